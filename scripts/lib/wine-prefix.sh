@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Prepares the private Wine prefix of a Windows build tree: created once, then
+# reused. Usage: wine-prefix.sh BUILD_DIR
+#
+# What it sets, and why:
+# - Graphics "x11,null": a real window under an X display (Xvfb in tests),
+#   the null driver when there is none.
+# - X11 Managed=N: without a window manager every closing window would wait 2 s.
+# - Audio "": no ALSA noise; PlaySound then fails fast, which the program tolerates.
+# - Japanese dialog fonts mapped to Noto Sans CJK JP, so texts are not boxes.
+# - COM3..COM9 mapped to BUILD_DIR/ports/comN: a simulator (or the demo) puts a
+#   symlink to its pseudo-terminal there, so the mapping never changes.
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+prefix="$build/wineprefix"
+stamp="$prefix/.mxt-ready-3"
+[ -f "$stamp" ] && exit 0
+
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+server=/usr/lib/wine/wineserver
+
+mkdir -p "$prefix" "$build/ports"
+env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1 || true
+"$server" -w
+
+reg=$(mktemp --suffix=.reg)
+trap 'rm -f "$reg"' EXIT
+{
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="x11,null"\r\n"Audio"=""\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n"Decorated"="Y"\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+    for f in 'ＭＳ ゴシック' 'MS Gothic' 'MS Shell Dlg' 'MS Shell Dlg 2' 'ＭＳ Ｐゴシック' 'MS UI Gothic'; do
+        printf '"%s"="Noto Sans CJK JP"\r\n' "$f"
+    done
+    printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n'
+    # REG_MULTI_SZ as hex(7): UTF-16LE strings, each NUL-terminated, then a final NUL.
+    hex=$(printf 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP\0\0' | iconv -f UTF-8 -t UTF-16LE |
+          od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//; s/,$//')
+    for f in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' 'Microsoft Sans Serif' 'Segoe UI'; do
+        printf '"%s"=hex(7):%s\r\n' "$f" "$hex"
+    done
+    printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+    for n in 3 4 5 6 7 8 9; do
+        printf '"COM%d"="%s"\r\n' "$n" "$build/ports/com$n"
+    done
+    printf '\r\n'
+} | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$reg"
+
+env -u DISPLAY "$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+"$server" -k || true
+"$server" -w
+touch "$stamp"

@@ -1,0 +1,70 @@
+// The serial line to the MXT-52.
+//
+// Error contract of this layer, for Write and ReadLine:
+//   kCommDone (0)     done
+//   kCommFailed (1)   the write failed (Write only)
+//   kCommNoReply (99) the port is not open, or no complete line came in time
+// Open returns a non-zero handle on success and 0 on failure; SetLines 1/0;
+// ReadBytes 0 when exactly n bytes were read, 1 otherwise.
+//
+// Reads never block on the device: the driver is asked how many bytes wait and
+// only those are read, with 1 ms pauses in between. Every Write first throws
+// away whatever the device sent before, so a reply always belongs to the
+// command just written.
+//
+// One object must not be used by two threads at once; callers serialise whole
+// exchanges (write + reply) against open, identify and close.
+//
+// The platform backends live in comm_port_win32.cpp and comm_port_posix.cpp.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace mxt {
+
+enum : int { kCommDone = 0, kCommFailed = 1, kCommNoReply = 99 };
+
+struct CommParams {
+    int32_t port;         // COM port number, 1..255
+    uint32_t baudRate;    // bit/s
+    int32_t dataBits;     // low 8 bits used
+    int32_t parity;       // 0 none, 1 odd, other even
+    int32_t stopBits;     // 1 one stop bit, other two
+    int32_t flowControl;  // 0 none (the only mode used)
+};
+
+class CCommPort {
+public:
+    // Opaque handle: the Windows HANDLE, or on POSIX the descriptor plus one,
+    // so that 0 always means closed.
+    using Handle = std::intptr_t;
+
+    CCommPort() = default;
+    ~CCommPort();
+    CCommPort(const CCommPort&) = delete;
+    CCommPort& operator=(const CCommPort&) = delete;
+
+    Handle Open(const CommParams& params);
+    void Close();
+    int SetLines(int rts, int dtr);
+    int ReadBytes(char* buffer, int n);  // buffer holds n + 1 bytes
+    void PurgeAndDrain();
+    int Write(const char* data, int length);
+    int ReadLine(char* buffer, int timeoutMs, int size, int& outLength);
+
+    bool IsOpen() const { return m_handle.load() != 0; }
+
+private:
+    std::atomic<Handle> m_handle{0};
+};
+
+#if !defined(_WIN32)
+// On POSIX a port number names a device through this mapping; see
+// comm_port_posix.cpp for the default. Tests and tools set it.
+void SetPosixPortPath(int port, const std::string& path);
+std::string PosixPortPath(int port);
+#endif
+
+}  // namespace mxt

@@ -1,0 +1,34 @@
+// The MXT-52's line protocol: identify, set outlets, read one channel, and the
+// scaling of a raw level into watts and cost. Every exchange is one Write and
+// at most one ReadLine on the given port; the caller makes sure no other
+// exchange runs on the port at the same time.
+#pragma once
+
+#include <cstdint>
+
+#include "device/comm_port.h"
+
+namespace mxt {
+
+enum SetOutcome : int32_t { SetAccepted = 0, SetNoReply = 1, SetWrongReply = 2 };
+
+constexpr int kOutletCount = 6;
+
+// "WHO?\n", a reply starting "MXT-52" within 1000 ms, then "EON\n". 1 or 0.
+int IdentifyDevice(CCommPort& port);
+
+// "SC%X%X\n" from the six states (non-zero = on), echo + TAB + "OK" expected.
+SetOutcome SetOutletStates(CCommPort& port, const int32_t states[kOutletCount]);
+
+// "RC%X\n" for channel 1..6; true with `level` 0..255 on a 2-character reply.
+bool ReadOutletLevel(CCommPort& port, int channel, int32_t& level);
+
+// Hexadecimal digits, last character weight 1; non-digits count as 0.
+int32_t HexToInt(const char* text, int32_t count);
+
+// raw * 1000 / 255.
+int32_t WattsFromLevel(int32_t raw);
+// (raw * unitPrice) * 10 / 255, in tenths of a yen per hour.
+int32_t CostFromLevel(int32_t raw, int32_t unitPrice);
+
+}  // namespace mxt
