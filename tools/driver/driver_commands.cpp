@@ -1,0 +1,308 @@
+#include "driver_commands.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "common/tick_clock.h"
+#include "common/utf.h"
+
+namespace mxt::drive {
+namespace {
+
+constexpr UINT kTrayNotify = 1124;
+constexpr int kDefaultWaitMs = 5000;
+constexpr int kMessageBoxTextId = 0xFFFF;
+
+void Print(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+int ToInt(const std::string& text) {
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 0));
+}
+
+// Finds a top-level window by exact title (and class, when given), waiting up
+// to `waitMs`. Dialog boxes have the class "#32770".
+HWND WaitForWindow(const char* cls, const std::string& title, int waitMs) {
+    const std::wstring wideClass = cls ? Widen(cls) : std::wstring();
+    const std::wstring wideTitle = Widen(title);
+    const uint32_t start = TickCount();
+    for (;;) {
+        HWND hwnd = FindWindowW(cls ? wideClass.c_str() : nullptr, wideTitle.c_str());
+        if (hwnd != nullptr) {
+            return hwnd;
+        }
+        if (TicksSince(start, TickCount()) >= waitMs) {
+            return nullptr;
+        }
+        PauseMs(10);
+    }
+}
+
+std::string WindowText(HWND hwnd) {
+    wchar_t buffer[1024] = {};
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG,
+                        2000, nullptr);
+    return Narrow(buffer);
+}
+
+struct Context {
+    std::vector<std::string> args;  // after the command name
+
+    const std::string& Arg(size_t i) const {
+        static const std::string empty;
+        return i < args.size() ? args[i] : empty;
+    }
+    int WaitMs(size_t i) const { return i < args.size() ? ToInt(args[i]) : kDefaultWaitMs; }
+};
+
+using Handler = std::function<int(const Context&)>;
+
+struct Command {
+    const char* usage;
+    size_t minArgs;
+    Handler run;
+};
+
+// Each handler returns the exit code; 1 when its window or control is missing.
+int WithDialog(const Context& c, const std::function<int(HWND)>& body) {
+    HWND dlg = WaitForWindow(nullptr, c.Arg(0), kDefaultWaitMs);
+    if (dlg == nullptr) {
+        Print("no window");
+        return 1;
+    }
+    return body(dlg);
+}
+
+int WithControl(const Context& c, const std::function<int(HWND, HWND, int)>& body) {
+    return WithDialog(c, [&](HWND dlg) {
+        const int id = ToInt(c.Arg(1));
+        HWND ctl = GetDlgItem(dlg, id);
+        if (ctl == nullptr) {
+            Print("no control");
+            return 1;
+        }
+        return body(dlg, ctl, id);
+    });
+}
+
+const std::map<std::string, Command>& Commands() {
+    static const std::map<std::string, Command> table = {
+        {"wait",
+         {"wait TITLE [MS]        wait for a top-level window; prints visible x y w h", 1,
+          [](const Context& c) {
+              HWND hwnd = WaitForWindow(nullptr, c.Arg(0), c.WaitMs(1));
+              if (hwnd == nullptr) {
+                  Print("no window");
+                  return 1;
+              }
+              RECT r{};
+              GetWindowRect(hwnd, &r);
+              Print(std::to_string(IsWindowVisible(hwnd) ? 1 : 0) + " " + std::to_string(r.left) +
+                    " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + " " +
+                    std::to_string(r.bottom - r.top));
+              return 0;
+          }}},
+        {"gone",
+         {"gone TITLE [MS]        wait until no window has that title", 1,
+          [](const Context& c) {
+              const std::wstring title = Widen(c.Arg(0));
+              const uint32_t start = TickCount();
+              while (FindWindowW(nullptr, title.c_str()) != nullptr) {
+                  if (TicksSince(start, TickCount()) >= c.WaitMs(1)) {
+                      Print("still there");
+                      return 1;
+                  }
+                  PauseMs(10);
+              }
+              return 0;
+          }}},
+        {"exstyle",
+         {"exstyle TITLE           prints the extended window style in hex", 1,
+          [](const Context& c) {
+              return WithDialog(c, [](HWND dlg) {
+                  char text[32];
+                  std::snprintf(text, sizeof text, "0x%08lx",
+                                static_cast<unsigned long>(GetWindowLongPtrW(dlg, GWL_EXSTYLE)));
+                  Print(text);
+                  return 0;
+              });
+          }}},
+        {"command",
+         {"command TITLE ID        post WM_COMMAND (menu command or button click)", 2,
+          [](const Context& c) {
+              return WithDialog(c, [&](HWND dlg) {
+                  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(ToInt(c.Arg(1)), 0), 0);
+                  return 0;
+              });
+          }}},
+        {"click",
+         {"click TITLE ID          post a button click from the control", 2,
+          [](const Context& c) {
+              return WithControl(c, [](HWND dlg, HWND ctl, int id) {
+                  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                               reinterpret_cast<LPARAM>(ctl));
+                  return 0;
+              });
+          }}},
+        {"toggle",
+         {"toggle TITLE ID         click a check box (its state flips, then its parent hears)", 2,
+          [](const Context& c) {
+              return WithControl(c, [](HWND, HWND ctl, int) {
+                  SendMessageTimeoutW(ctl, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+                  return 0;
+              });
+          }}},
+        {"checked",
+         {"checked TITLE ID        prints a check box's state (0, 1, 2)", 2,
+          [](const Context& c) {
+              return WithControl(c, [](HWND, HWND ctl, int) {
+                  DWORD_PTR state = 0;
+                  SendMessageTimeoutW(ctl, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
+                  Print(std::to_string(state));
+                  return 0;
+              });
+          }}},
+        {"text",
+         {"text TITLE ID           prints a control's text", 2,
+          [](const Context& c) {
+              return WithControl(c, [](HWND, HWND ctl, int) {
+                  Print(WindowText(ctl));
+                  return 0;
+              });
+          }}},
+        {"set-text",
+         {"set-text TITLE ID TEXT  replaces a control's text (an edit then reports a change)", 3,
+          [](const Context& c) {
+              return WithControl(c, [&](HWND, HWND ctl, int) {
+                  const std::wstring text = Widen(c.Arg(2));
+                  SendMessageTimeoutW(ctl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
+                                      SMTO_ABORTIFHUNG, 5000, nullptr);
+                  return 0;
+              });
+          }}},
+        {"key",
+         {"key TITLE ID VK          post a key press (down and up) to a control", 3,
+          [](const Context& c) {
+              return WithControl(c, [&](HWND, HWND ctl, int) {
+                  const WPARAM vk = static_cast<WPARAM>(ToInt(c.Arg(2)));
+                  PostMessageW(ctl, WM_KEYDOWN, vk, 1);
+                  PostMessageW(ctl, WM_KEYUP, vk, 0xC0000001);
+                  return 0;
+              });
+          }}},
+        {"combo",
+         {"combo TITLE ID INDEX     select a list item and report the change", 3,
+          [](const Context& c) {
+              return WithControl(c, [&](HWND dlg, HWND ctl, int id) {
+                  SendMessageTimeoutW(ctl, CB_SETCURSEL, static_cast<WPARAM>(ToInt(c.Arg(2))), 0,
+                                      SMTO_ABORTIFHUNG, 2000, nullptr);
+                  PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                               reinterpret_cast<LPARAM>(ctl));
+                  return 0;
+              });
+          }}},
+        {"combo-items",
+         {"combo-items TITLE ID    prints the selected index, then every item", 2,
+          [](const Context& c) {
+              return WithControl(c, [](HWND, HWND ctl, int) {
+                  const LRESULT count = SendMessageW(ctl, CB_GETCOUNT, 0, 0);
+                  Print(std::to_string(SendMessageW(ctl, CB_GETCURSEL, 0, 0)));
+                  for (LRESULT i = 0; i < count; ++i) {
+                      wchar_t item[256] = {};
+                      if (SendMessageW(ctl, CB_GETLBTEXTLEN, i, 0) < 256) {
+                          SendMessageW(ctl, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item));
+                      }
+                      Print(Narrow(item));
+                  }
+                  return 0;
+              });
+          }}},
+        {"tray",
+         {"tray TITLE MOUSEMSG     post the tray icon's notification (513 left down...)", 2,
+          [](const Context& c) {
+              return WithDialog(c, [&](HWND dlg) {
+                  PostMessageW(dlg, kTrayNotify, 1, ToInt(c.Arg(1)));
+                  return 0;
+              });
+          }}},
+        {"post",
+         {"post TITLE MSG WPARAM LPARAM  post any message to the window", 4,
+          [](const Context& c) {
+              return WithDialog(c, [&](HWND dlg) {
+                  PostMessageW(dlg, static_cast<UINT>(ToInt(c.Arg(1))),
+                               static_cast<WPARAM>(ToInt(c.Arg(2))),
+                               static_cast<LPARAM>(ToInt(c.Arg(3))));
+                  return 0;
+              });
+          }}},
+        {"msgbox",
+         {"msgbox CAPTION [MS]     wait for a message box; prints its text", 1,
+          [](const Context& c) {
+              HWND box = WaitForWindow("#32770", c.Arg(0), c.WaitMs(1));
+              if (box == nullptr) {
+                  Print("no box");
+                  return 1;
+              }
+              HWND text = GetDlgItem(box, kMessageBoxTextId);
+              Print(text ? WindowText(text) : std::string());
+              return 0;
+          }}},
+        {"answer",
+         {"answer CAPTION ok|cancel  wait for a message box and press that button", 2,
+          [](const Context& c) {
+              HWND box = WaitForWindow("#32770", c.Arg(0), c.WaitMs(2));
+              if (box == nullptr) {
+                  Print("no box");
+                  return 1;
+              }
+              HWND text = GetDlgItem(box, kMessageBoxTextId);
+              Print(text ? WindowText(text) : std::string());
+              const WPARAM button = c.Arg(1) == "cancel" ? IDCANCEL : IDOK;
+              PostMessageW(box, WM_COMMAND, button, 0);
+              return 0;
+          }}},
+        {"nobox",
+         {"nobox CAPTION [MS]      succeeds when no message box appears in time", 1,
+          [](const Context& c) {
+              HWND box = WaitForWindow("#32770", c.Arg(0), c.WaitMs(1));
+              if (box != nullptr) {
+                  HWND text = GetDlgItem(box, kMessageBoxTextId);
+                  Print(text ? WindowText(text) : std::string());
+                  return 1;
+              }
+              return 0;
+          }}},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::string Usage() {
+    std::string text = "mxt52-drive COMMAND ARGS...\n";
+    for (const auto& [name, command] : Commands()) {
+        text += "  ";
+        text += command.usage;
+        text += "\n";
+    }
+    return text;
+}
+
+int RunCommand(const std::vector<std::string>& args) {
+    const auto& table = Commands();
+    const auto it = table.find(args[0]);
+    if (it == table.end() || args.size() - 1 < it->second.minArgs) {
+        Print("usage: " + (it == table.end() ? Usage() : std::string(it->second.usage)));
+        return 2;
+    }
+    Context context{std::vector<std::string>(args.begin() + 1, args.end())};
+    return it->second.run(context);
+}
+
+}  // namespace mxt::drive
