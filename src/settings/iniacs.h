@@ -1,0 +1,110 @@
+// Integer settings in an INI file.
+//
+// Two modes of writing, chosen by SetFile:
+//   direct (mode 0)     every WriteInt goes to the file at once: the file is
+//                       read, the key line set (profile_text.h gives the
+//                       format and its rules) and the file replaced
+//                       atomically. Lines end in CR LF.
+//   buffered (other)    the first write loads the file's lines into m_lines,
+//                       every write edits them, and the object writes them all
+//                       back when it is destroyed. Headers and keys are found
+//                       by their first bytes, exactly (FindKey).
+// Reading always goes to the file, in both modes, with the direct mode's
+// rules; a buffered write is therefore not seen by ReadInt until the object
+// is destroyed.
+//
+// Results: ReadInt gives -1 for a missing file, section or key (and for the
+// values ParseProfileInt takes as missing). WriteInt, WriteBuffered,
+// LoadBuffer and CommitUpdate give 1 for done and 0 for not done; a write that
+// is not done leaves the file as it was. Nothing here throws.
+//
+// BeginUpdate/CommitUpdate group direct writes into one replacement of the
+// file: a save of many keys then reaches the disk whole or not at all.
+//
+// One thread uses an object at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "settings/settings_storage.h"
+
+namespace mxt {
+
+class iniacs {
+public:
+    iniacs();  // the files of this machine
+    explicit iniacs(SettingsStorage& storage);
+    virtual ~iniacs();
+    iniacs(const iniacs&) = delete;
+    iniacs& operator=(const iniacs&) = delete;
+
+    // Names the file and the mode (0 direct, anything else buffered). Lines
+    // loaded for another file or mode are written back to that file first and
+    // dropped, so they can never land in the wrong file; an open update is
+    // committed.
+    void SetFile(const std::string& path, int mode);
+
+    int32_t ReadInt(const std::string& section, const std::string& key);
+
+    // Stores `value` in decimal ("%d"). Direct mode: 1 when the file now holds
+    // it (or the write joined an open update), 0 when the file could not be
+    // read or replaced or a name cannot be stored. Buffered mode: WriteBuffered.
+    int WriteInt(const std::string& section, const std::string& key, int32_t value);
+
+    // Buffered mode's write: loads the lines at the first call, replaces the
+    // key's line where it stands, or inserts it before the next header of its
+    // section, or appends "[section]" and the key line at the end. 1 when the
+    // lines changed; 0 when the file cannot be loaded (the next write tries
+    // again) or a text holds CR, LF or NUL, or the key is empty.
+    int WriteBuffered(const std::string& section, const std::string& key, const std::string& text);
+
+    // Looks `key` up in m_lines. Returns 1 when a line begins with
+    // "[section]", else 0. With the section found, `index` is the first line
+    // after it that begins with `key` (found = 1), or else the next line
+    // beginning with "[" or the number of lines (found = 0). Without the
+    // section, index is -1 and found 0. An empty key matches any line.
+    int FindKey(const std::string& section, const std::string& key, int& index, int& found) const;
+
+    // Reads the file into m_lines (CR LF and LF end a line; a last line
+    // without an end counts), creating it empty when missing. 0 when it
+    // cannot be opened for reading and writing.
+    int LoadBuffer();
+
+    // Writes m_lines back, each line ended by CR LF, replacing the file
+    // atomically. A failure keeps the old file and is not reported.
+    void SaveBuffer();
+
+    // Direct mode: writes up to CommitUpdate change a copy of the file, which
+    // CommitUpdate then puts in place in one replacement (1 done, 0 the file
+    // is unchanged). ReadInt sees the pending writes meanwhile. Buffered mode
+    // writes at destruction anyway: both calls do nothing there (Commit gives
+    // 1). An update still open at destruction is committed.
+    void BeginUpdate();
+    int CommitUpdate();
+
+    const std::string& Path() const { return m_path; }
+    int Buffered() const { return m_buffered; }
+    int Loaded() const { return m_loaded; }
+    const std::vector<std::string>& Lines() const { return m_lines; }
+
+private:
+    enum class Update { kNone, kOpen, kLoaded, kFailed };
+
+    int WriteDirect(const std::string& section, const std::string& key, const std::string& text);
+    void DropLoadedLines();
+
+    SettingsStorage* m_storage;
+    std::string m_path;
+    int m_buffered = 0;
+    int m_loaded = 0;
+    std::vector<std::string> m_lines;
+
+    Update m_update = Update::kNone;
+    std::string m_pending;   // the file's new text while an update is kLoaded
+    std::string m_original;  // the file as read for the update
+    bool m_pendingExisted = false;
+};
+
+}  // namespace mxt

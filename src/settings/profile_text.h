@@ -1,0 +1,63 @@
+// The settings file's text format as the direct mode reads and writes it: the
+// Windows profile-file format, implemented by us so that every platform
+// behaves the same.
+//
+//   [Section]        a header: the first non-blank character is "[", the name
+//                    runs to the first "]" (blanks around it ignored); a "["
+//                    line without "]" ends the section before it and names none
+//   Key=Value        a key line: the key runs to the first "=", blanks around
+//                    key and value ignored, one pair of enclosing quotes ("" or
+//                    '') around the value dropped
+//   ; comment        anything else (comments, blank lines, text without "=")
+//                    is kept as it stands and never matches a key
+//
+// Names are compared without regard to ASCII letter case. The first header of
+// a section and, inside it, the first line of a key win; later duplicates are
+// kept but never read or written. CR LF, LF and a lone CR all end a line; a
+// UTF-8 byte-order mark before the first line is skipped. Any other byte,
+// NUL included, is ordinary text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mxt {
+
+// A settings number as the reader takes it (blanks around it ignored):
+//   ""                    -1, the same as a missing key
+//   optional sign, digits the number: "7", "+5", "-12", "007"
+//   digits then other     the leading number: "12abc" -> 12, "1e3" -> 1, "0x10" -> 0
+//   no digit at all       0: "-", "+", "abc"
+//   outside 32 bits       -1, the same as a missing key: "2147483648", "-99999999999"
+int32_t ParseProfileInt(std::string_view value);
+
+// The value of `key` in the first `section` of `text`, or nothing when the
+// section or the key is missing.
+std::optional<std::string_view> FindProfileValue(std::string_view text, std::string_view section,
+                                                 std::string_view key);
+
+// The same text with every line ended by CR LF (a last line without an end
+// gets one). Nothing else changes.
+std::string NormalizeLineEnds(std::string_view raw);
+
+// Whether a name can be written so that reading finds it again: no CR, LF or
+// NUL; a section without "]"; a key not empty, without "=", not starting with
+// "[" or ";" (blanks around names are ignored, as when reading).
+bool IsStorableSection(std::string_view section);
+bool IsStorableKey(std::string_view key);
+
+// Writes key=value into `text`, which should hold CR LF lines as
+// NormalizeLineEnds makes them (a last line without an end gets one first):
+//   - the first line of the key in the first header of the section is
+//     replaced where it stands;
+//   - a missing key goes after the last non-blank line of its section (so a
+//     blank line before the next header stays where it is);
+//   - a missing section goes at the end, "[section]" then the key line.
+// Every other line is kept byte for byte. False, with `text` unchanged, when a
+// name is not storable or the value holds CR, LF or NUL.
+bool SetProfileValue(std::string& text, std::string_view section, std::string_view key,
+                     std::string_view value);
+
+}  // namespace mxt
