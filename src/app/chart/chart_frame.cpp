@@ -1,0 +1,106 @@
+#include "app/chart/chart_frame.h"
+
+#include <algorithm>
+
+namespace mxt {
+namespace {
+
+// The legend's entries side by side, starting at `left`, centred on the line
+// that starts at `top` and is `lineHeight` high.
+std::vector<LegendPlace> PlaceLegend(const FrameMetrics& m, int left, int top, int lineHeight) {
+    std::vector<LegendPlace> places;
+    const int swatch = std::max(6, m.textHeight * 2 / 3);
+    int x = left;
+    for (int width : m.legendTextWidths) {
+        LegendPlace p;
+        const int swatchTop = top + (lineHeight - swatch) / 2;
+        p.swatch = {x, swatchTop, x + swatch, swatchTop + swatch};
+        x += swatch + kLegendSwatchGap;
+        const int textTop = top + (lineHeight - m.textHeight) / 2;
+        p.text = {x, textTop, x + width, textTop + m.textHeight};
+        x += width + kLegendEntryGap;
+        places.push_back(p);
+    }
+    return places;
+}
+
+int LegendWidth(const FrameMetrics& m) {
+    if (m.legendTextWidths.empty()) {
+        return 0;
+    }
+    const int swatch = std::max(6, m.textHeight * 2 / 3);
+    int width = -kLegendEntryGap;
+    for (int w : m.legendTextWidths) {
+        width += swatch + kLegendSwatchGap + w + kLegendEntryGap;
+    }
+    return width;
+}
+
+}  // namespace
+
+ChartFrame LayoutChartFrame(const ChartRect& client, const FrameMetrics& m) {
+    ChartFrame f;
+    const int pad = kFramePadding;
+    const int text = std::max(m.textHeight, 1);
+    const bool hasTitles = m.primaryTitleWidth > 0 || m.secondaryTitleWidth > 0;
+    const bool hasLegend = !m.legendTextWidths.empty();
+    const int bandTop = client.top + pad;
+    int bandHeight = 0;
+    if (hasTitles) {
+        bandHeight = std::max(bandHeight, m.titleHeight);
+    }
+    if (hasLegend) {
+        bandHeight = std::max(bandHeight, text);
+    }
+
+    if (m.primaryTitleWidth > 0) {
+        f.primaryTitle = {client.left + pad, bandTop, client.left + pad + m.primaryTitleWidth,
+                          bandTop + m.titleHeight};
+    }
+    if (m.secondaryTitleWidth > 0) {
+        f.secondaryTitle = {client.right - pad - m.secondaryTitleWidth, bandTop, client.right - pad,
+                            bandTop + m.titleHeight};
+    }
+
+    int bandBottom = bandTop + bandHeight;
+    if (hasLegend) {
+        // Centred on the control, moved aside if a title is in the way, and
+        // on a line of its own when the titles leave too little room.
+        const int width = LegendWidth(m);
+        const int roomLeft =
+            m.primaryTitleWidth > 0 ? f.primaryTitle.right + kLegendEntryGap : client.left + pad;
+        const int roomRight = m.secondaryTitleWidth > 0 ? f.secondaryTitle.left - kLegendEntryGap
+                                                        : client.right - pad;
+        int left = (client.left + client.right - width) / 2;
+        if (width <= roomRight - roomLeft) {
+            left = std::clamp(left, roomLeft, roomRight - width);
+            f.legend = PlaceLegend(m, left, bandTop, bandHeight);
+        } else {
+            const int lineTop = bandBottom + kLabelGap;
+            left = std::max(left, client.left + pad);
+            f.legend = PlaceLegend(m, left, lineTop, text);
+            bandBottom = lineTop + text;
+        }
+    }
+
+    // The top tick label sits centred on the plot's top edge: leave it half
+    // a line of room, and a little air below the band.
+    f.plot.top = (bandHeight > 0 ? bandBottom + kLabelGap : client.top + pad) + text / 2 + 1;
+    // Under the plot: the axis line, tick marks, then a line of row labels.
+    f.plot.bottom = client.bottom - pad - text - kLabelGap / 2 - kMajorTickLength - 1;
+    // Beside it: tick labels, a gap, tick marks, the one-pixel axis line.
+    f.plot.left = client.left + pad + m.primaryLabelWidth + kLabelGap + kMajorTickLength + 1;
+    f.plot.right = client.right - pad - 1;
+    if (m.secondaryAxis) {
+        f.plot.right -= m.secondaryLabelWidth + kLabelGap + kMajorTickLength;
+    } else {
+        // Room for the half of a row label or tick label that may overhang.
+        f.plot.right -= pad;
+    }
+    f.plot.right = std::max(f.plot.right, f.plot.left);
+    f.plot.bottom = std::max(f.plot.bottom, f.plot.top);
+    f.categoryLabelTop = f.plot.bottom + 1 + kMajorTickLength + kLabelGap / 2;
+    return f;
+}
+
+}  // namespace mxt

@@ -1,0 +1,128 @@
+// What the usage chart control shows: chart type, two value axes, the series'
+// legend texts and colours, row labels and the data grid. The grid holds texts,
+// exactly as written through the Data cursor; they are read as numbers only
+// when the chart is drawn.
+//
+// Rows, columns, series and axes are numbered from 1, as the control's callers
+// number them. Column c of the grid is series c.
+//
+// Every edit returns a ChartEdit: kRejected leaves the model untouched (an
+// out-of-range cursor, count or scale), kUnchanged means the visible chart did
+// not change (so the window need not repaint), kChanged that it did.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mxt {
+
+enum class ChartEdit { kRejected, kUnchanged, kChanged };
+
+// Chart types by their automation numbers. Every type is drawn as grouped
+// columns; the number is kept for callers that read it back.
+constexpr int kChartType2dBar = 1;
+constexpr int kChartType2dCombination = 9;
+
+constexpr int kPrimaryValueAxis = 1;
+constexpr int kSecondaryValueAxis = 2;
+
+// Upper bounds that keep a mistaken call from asking for a huge grid or a
+// million gridlines.
+constexpr int kMaxChartRows = 1000;
+constexpr int kMaxChartColumns = 100;
+constexpr int kMaxAxisDivisions = 1000;
+
+struct ValueScale {
+    bool automatic = true;  // range follows the data (see EffectiveRange)
+    double minimum = 0.0;
+    double maximum = 100.0;
+    int majorDivision = 10;  // major divisions over the whole range
+    int minorDivision = 1;   // minor divisions per major division
+};
+
+struct ValueAxisModel {
+    ValueScale scale;
+    std::string title;            // UTF-8, empty for none
+    double titleFontSize = 10.0;  // points
+};
+
+struct SeriesModel {
+    std::string legendText;  // UTF-8; empty shows "C<n>" in the legend
+    bool automaticColour = true;
+    uint32_t colour = 0;  // COLORREF layout 0x00BBGGRR, used when not automatic
+    bool secondaryAxis = false;
+};
+
+// The colour a series is drawn in: its own, or a default from a fixed palette.
+uint32_t SeriesDrawColour(const SeriesModel& series, int seriesNumber);
+
+class ChartModel {
+public:
+    ChartModel();
+
+    int ChartType() const { return m_chartType; }
+    ChartEdit SetChartType(int type);
+
+    // `axis` is kPrimaryValueAxis or kSecondaryValueAxis; the setters reject
+    // any other number, the getter reads the primary axis for it.
+    const ValueAxisModel& Axis(int axis) const;
+    ChartEdit SetAutoScale(int axis, bool automatic);
+    // Setting a limit or a division turns automatic scaling off, so the value
+    // takes effect at once.
+    ChartEdit SetMinimum(int axis, double value);
+    ChartEdit SetMaximum(int axis, double value);
+    ChartEdit SetMajorDivision(int axis, int count);
+    ChartEdit SetMinorDivision(int axis, int count);
+    ChartEdit SetAxisTitle(int axis, const std::string& text);
+    ChartEdit SetAxisTitleFontSize(int axis, double points);
+
+    // Series 1..kMaxChartColumns may be formatted before the column count
+    // makes them visible.
+    SeriesModel Series(int series) const;
+    ChartEdit SetSeriesLegendText(int series, const std::string& text);
+    ChartEdit SetSeriesColour(int series, uint32_t colour);
+    ChartEdit SetSeriesAutomaticColour(int series, bool automatic);
+    ChartEdit SetSeriesSecondaryAxis(int series, bool secondary);
+
+    bool ShowLegend() const { return m_showLegend; }
+    ChartEdit SetShowLegend(bool show);
+
+    // Growing keeps the existing cells and labels; new cells are empty.
+    int ColumnCount() const { return m_columns; }
+    int RowCount() const { return m_rows; }
+    ChartEdit SetColumnCount(int count);
+    ChartEdit SetRowCount(int count);
+
+    const std::string& RowLabel(int row) const;  // empty outside the grid
+    ChartEdit SetRowLabel(int row, const std::string& text);
+
+    // The Data cursor: Column and Row select a cell, Data reads or writes it.
+    int Column() const { return m_column; }
+    int Row() const { return m_row; }
+    ChartEdit SetColumn(int column);
+    ChartEdit SetRow(int row);
+    const std::string& Data() const { return Cell(m_row, m_column); }
+    ChartEdit SetData(const std::string& text);
+
+    const std::string& Cell(int row, int column) const;  // empty outside the grid
+
+private:
+    ValueAxisModel* MutableAxis(int axis);
+    SeriesModel* MutableSeries(int series);
+    bool InGrid(int row, int column) const;
+    void Resize(int rows, int columns);
+
+    int m_chartType = kChartType2dBar;
+    ValueAxisModel m_axes[2];
+    std::vector<SeriesModel> m_series;  // formatted series, index = number - 1
+    bool m_showLegend = false;
+    int m_rows = 0;
+    int m_columns = 0;
+    std::vector<std::string> m_rowLabels;
+    std::vector<std::string> m_cells;  // row-major, m_rows x m_columns
+    int m_row = 1;
+    int m_column = 1;
+};
+
+}  // namespace mxt

@@ -1,0 +1,290 @@
+#include "app/chart/chart_painter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/chart/chart_frame.h"
+#include "app/chart/chart_geometry.h"
+#include "app/chart/gdi_objects.h"
+#include "common/utf.h"
+
+namespace mxt {
+namespace {
+
+const COLORREF kBackground = RGB(255, 255, 255);
+const COLORREF kBorder = RGB(192, 192, 192);
+const COLORREF kGridLine = RGB(226, 226, 226);
+const COLORREF kAxisLine = RGB(110, 110, 110);
+const COLORREF kText = RGB(48, 48, 48);
+
+// Face used when the control was given no font and its parent has none:
+// mapped to the Japanese UI font on Japanese Windows, and font-linked to a
+// Japanese font elsewhere.
+const wchar_t kDefaultFace[] = L"MS Shell Dlg 2";
+constexpr int kDefaultPoints = 9;
+
+ChartRect ToChartRect(const RECT& r) {
+    return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+            static_cast<int>(r.bottom)};
+}
+
+void Fill(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    // ExtTextOut with ETO_OPAQUE fills a rectangle without making a brush.
+    const RECT r{left, top, right, bottom};
+    SetBkColor(dc, colour);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+}
+
+void Fill(HDC dc, const ChartRect& r, COLORREF colour) {
+    Fill(dc, r.left, r.top, r.right, r.bottom, colour);
+}
+
+int TextWidth(HDC dc, const std::wstring& text) {
+    SIZE size{};
+    if (text.empty() ||
+        !GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) {
+        return 0;
+    }
+    return static_cast<int>(size.cx);
+}
+
+int LineHeight(HDC dc) {
+    TEXTMETRICW tm{};
+    return GetTextMetricsW(dc, &tm) ? static_cast<int>(tm.tmHeight) : 12;
+}
+
+void DrawTextIn(HDC dc, const std::wstring& text, int left, int top, int right, int bottom,
+                UINT align) {
+    RECT r{left, top, right, bottom};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
+}
+
+LOGFONTW BaseLogFont(HDC dc, HFONT font) {
+    LOGFONTW lf{};
+    if (font != nullptr && GetObjectW(font, sizeof lf, &lf) == sizeof lf) {
+        return lf;
+    }
+    lf = LOGFONTW{};
+    lf.lfHeight = -MulDiv(kDefaultPoints, GetDeviceCaps(dc, LOGPIXELSY), 72);
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lstrcpynW(lf.lfFaceName, kDefaultFace, LF_FACESIZE);
+    return lf;
+}
+
+HFONT TitleFont(HDC dc, LOGFONTW lf, double points) {
+    lf.lfHeight = -static_cast<LONG>(std::lround(points * GetDeviceCaps(dc, LOGPIXELSY) / 72.0));
+    lf.lfWidth = 0;
+    lf.lfWeight = FW_BOLD;
+    return CreateFontIndirectW(&lf);
+}
+
+struct AxisLabels {
+    std::vector<double> values;
+    std::vector<std::wstring> texts;
+    int widest = 0;
+};
+
+AxisLabels MeasureAxisLabels(HDC dc, const ChartModel& model, int axis) {
+    AxisLabels labels;
+    labels.values = MajorTickValues(model, axis);
+    const double step = MajorStep(model, axis);
+    for (double v : labels.values) {
+        labels.texts.push_back(Widen(FormatAxisValue(v, step)));
+        labels.widest = std::max(labels.widest, TextWidth(dc, labels.texts.back()));
+    }
+    return labels;
+}
+
+std::wstring LegendText(const ChartModel& model, int series) {
+    const std::string& text = model.Series(series).legendText;
+    return text.empty() ? L"C" + std::to_wstring(series) : Widen(text);
+}
+
+// Tick marks and labels of one value axis. `lineX` is the axis line's column;
+// `outward` is -1 for the left axis and +1 for the right one.
+void DrawValueAxis(HDC dc, const std::vector<AxisTick>& ticks, const AxisLabels& labels, int lineX,
+                   int outward, int textHeight) {
+    for (const AxisTick& t : ticks) {
+        const int length = t.major ? kMajorTickLength : kMinorTickLength;
+        if (outward < 0) {
+            Fill(dc, lineX - length, t.y, lineX, t.y + 1, kAxisLine);
+        } else {
+            Fill(dc, lineX + 1, t.y, lineX + 1 + length, t.y + 1, kAxisLine);
+        }
+    }
+    // Labels go with the major ticks; one that would overlap the last one
+    // drawn is left out, so a crowded axis stays legible.
+    size_t label = 0;
+    int lastY = INT_MIN / 2;
+    for (const AxisTick& t : ticks) {
+        if (!t.major || label >= labels.texts.size()) {
+            continue;
+        }
+        const std::wstring& text = labels.texts[label++];
+        if (std::abs(lastY - t.y) < textHeight) {
+            continue;
+        }
+        lastY = t.y;
+        const int top = t.y - textHeight / 2;
+        if (outward < 0) {
+            const int right = lineX - kMajorTickLength - kLabelGap;
+            DrawTextIn(dc, text, right - labels.widest - 4, top, right, top + textHeight, DT_RIGHT);
+        } else {
+            const int left = lineX + 1 + kMajorTickLength + kLabelGap;
+            DrawTextIn(dc, text, left, top, left + labels.widest + 4, top + textHeight, DT_LEFT);
+        }
+    }
+}
+
+}  // namespace
+
+void PaintChart(HDC dc, const RECT& clientRect, const ChartModel& model, HFONT font) {
+    const ChartRect client = ToChartRect(clientRect);
+    Fill(dc, client, kBorder);
+    Fill(dc, client.left + 1, client.top + 1, client.right - 1, client.bottom - 1, kBackground);
+
+    const LOGFONTW baseLf = BaseLogFont(dc, font);
+    GdiObject<HFONT> ownTextFont(font == nullptr ? CreateFontIndirectW(&baseLf) : nullptr);
+    const HFONT textFont = font != nullptr ? font : ownTextFont.Get();
+    const bool secondary = UsesSecondaryAxis(model);
+    const ValueAxisModel& axis1 = model.Axis(kPrimaryValueAxis);
+    const ValueAxisModel& axis2 = model.Axis(kSecondaryValueAxis);
+    GdiObject<HFONT> titleFont1(TitleFont(dc, baseLf, axis1.titleFontSize));
+    GdiObject<HFONT> titleFont2(TitleFont(dc, baseLf, axis2.titleFontSize));
+    const std::wstring title1 = Widen(axis1.title);
+    const std::wstring title2 = secondary ? Widen(axis2.title) : std::wstring();
+
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kText);
+
+    // Measure everything the layout needs.
+    FrameMetrics metrics;
+    int titleHeight1 = 0;
+    int titleHeight2 = 0;
+    {
+        SelectionGuard select(dc, titleFont1.Get());
+        metrics.primaryTitleWidth = TextWidth(dc, title1);
+        titleHeight1 = LineHeight(dc);
+    }
+    {
+        SelectionGuard select(dc, titleFont2.Get());
+        metrics.secondaryTitleWidth = TextWidth(dc, title2);
+        titleHeight2 = LineHeight(dc);
+    }
+    SelectionGuard selectText(dc, textFont);
+    metrics.textHeight = LineHeight(dc);
+    metrics.titleHeight = std::max(metrics.primaryTitleWidth > 0 ? titleHeight1 : 0,
+                                   metrics.secondaryTitleWidth > 0 ? titleHeight2 : 0);
+    const AxisLabels labels1 = MeasureAxisLabels(dc, model, kPrimaryValueAxis);
+    const AxisLabels labels2 =
+        secondary ? MeasureAxisLabels(dc, model, kSecondaryValueAxis) : AxisLabels{};
+    metrics.primaryLabelWidth = labels1.widest;
+    metrics.secondaryLabelWidth = labels2.widest;
+    metrics.secondaryAxis = secondary;
+    std::vector<std::wstring> legendTexts;
+    if (model.ShowLegend()) {
+        for (int c = 1; c <= model.ColumnCount(); ++c) {
+            legendTexts.push_back(LegendText(model, c));
+            metrics.legendTextWidths.push_back(TextWidth(dc, legendTexts.back()));
+        }
+    }
+
+    const ChartFrame frame = LayoutChartFrame(client, metrics);
+    const ChartRect& plot = frame.plot;
+    const ChartGeometry geometry = ComputeChartGeometry(model, plot);
+    const int leftLine = plot.left - 1;
+    const int rightLine = plot.right;
+
+    // Major gridlines behind the bars (the bottom one is the axis line).
+    for (const AxisTick& t : geometry.primaryTicks) {
+        if (t.major && t.y < plot.bottom) {
+            Fill(dc, plot.left, t.y, plot.right, t.y + 1, kGridLine);
+        }
+    }
+    for (const ChartBar& bar : geometry.bars) {
+        const SeriesModel series = model.Series(bar.column);
+        const uint32_t c = SeriesDrawColour(series, bar.column);
+        Fill(dc, bar.rect, RGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    }
+
+    // Axis lines: left, bottom and, when a series uses it, right.
+    Fill(dc, leftLine, plot.top, leftLine + 1, plot.bottom + 1, kAxisLine);
+    Fill(dc, leftLine, plot.bottom, plot.right + (secondary ? 1 : 0), plot.bottom + 1, kAxisLine);
+    if (secondary) {
+        Fill(dc, rightLine, plot.top, rightLine + 1, plot.bottom + 1, kAxisLine);
+    }
+    DrawValueAxis(dc, geometry.primaryTicks, labels1, leftLine, -1, metrics.textHeight);
+    if (secondary) {
+        DrawValueAxis(dc, geometry.secondaryTicks, labels2, rightLine, +1, metrics.textHeight);
+    }
+
+    // Category ticks between the groups, row labels under their centres.
+    for (size_t i = 0; i < geometry.groups.size(); ++i) {
+        const CategorySlot& slot = geometry.groups[i];
+        Fill(dc, slot.left == plot.left ? leftLine : slot.left, plot.bottom + 1,
+             (slot.left == plot.left ? leftLine : slot.left) + 1,
+             plot.bottom + 1 + kMajorTickLength, kAxisLine);
+        const std::wstring label = Widen(model.RowLabel(static_cast<int>(i) + 1));
+        DrawTextIn(dc, label, slot.left, frame.categoryLabelTop, slot.right,
+                   frame.categoryLabelTop + metrics.textHeight, DT_CENTER);
+    }
+    if (!geometry.groups.empty()) {
+        const int x = secondary ? rightLine : plot.right - 1;
+        Fill(dc, x, plot.bottom + 1, x + 1, plot.bottom + 1 + kMajorTickLength, kAxisLine);
+    }
+
+    // Legend: a colour square and the series' text per entry.
+    for (size_t i = 0; i < frame.legend.size() && i < legendTexts.size(); ++i) {
+        const LegendPlace& place = frame.legend[i];
+        const int series = static_cast<int>(i) + 1;
+        const uint32_t c = SeriesDrawColour(model.Series(series), series);
+        Fill(dc, place.swatch, kAxisLine);
+        Fill(dc, place.swatch.left + 1, place.swatch.top + 1, place.swatch.right - 1,
+             place.swatch.bottom - 1, RGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextIn(dc, legendTexts[i], place.text.left, place.text.top, place.text.right + 4,
+                   place.text.bottom, DT_LEFT);
+    }
+
+    // Axis titles in the top corners, over their axes' labels.
+    SetBkMode(dc, TRANSPARENT);
+    if (!frame.primaryTitle.Empty()) {
+        SelectionGuard select(dc, titleFont1.Get());
+        DrawTextIn(dc, title1, frame.primaryTitle.left, frame.primaryTitle.top,
+                   frame.primaryTitle.right + 4, frame.primaryTitle.bottom, DT_LEFT);
+    }
+    if (!frame.secondaryTitle.Empty()) {
+        SelectionGuard select(dc, titleFont2.Get());
+        DrawTextIn(dc, title2, frame.secondaryTitle.left - 4, frame.secondaryTitle.top,
+                   frame.secondaryTitle.right, frame.secondaryTitle.bottom, DT_RIGHT);
+    }
+}
+
+void PaintChartBuffered(HDC dc, const RECT& client, const ChartModel& model, HFONT font) {
+    const int width = static_cast<int>(client.right - client.left);
+    const int height = static_cast<int>(client.bottom - client.top);
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    MemoryDc buffer(dc);
+    GdiObject<HBITMAP> bitmap(buffer ? CreateCompatibleBitmap(dc, width, height) : nullptr);
+    if (!bitmap) {
+        PaintChart(dc, client, model, font);
+        return;
+    }
+    SelectionGuard select(buffer.Get(), bitmap.Get());
+    const RECT local{0, 0, width, height};
+    PaintChart(buffer.Get(), local, model, font);
+    BitBlt(dc, client.left, client.top, width, height, buffer.Get(), 0, 0, SRCCOPY);
+}
+
+}  // namespace mxt

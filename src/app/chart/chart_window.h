@@ -1,0 +1,23 @@
+// The chart control's window class: the window procedure keeps one ChartModel
+// per window (made on WM_NCCREATE, freed on WM_NCDESTROY) and paints it.
+// CMschart1 reaches the model through these functions.
+#pragma once
+
+#include <windows.h>
+
+#include "app/chart/chart_model.h"
+
+namespace mxt {
+
+inline constexpr wchar_t kChartWindowClass[] = L"MXT52UsageChart";
+
+// Registers the class for `instance`; true also when it already is.
+bool RegisterChartWindowClass(HINSTANCE instance);
+
+// The model of a chart window of this process; null for any other window.
+ChartModel* ChartModelOf(HWND hwnd);
+
+// Schedules a repaint after an edit that changed what the chart shows.
+void ChartModelChanged(HWND hwnd);
+
+}  // namespace mxt
