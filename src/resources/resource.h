@@ -1,0 +1,62 @@
+// Resource, control and command numbers of the program. Plain #defines, so
+// that the resource compiler and C++ read the same file.
+#pragma once
+
+// Icon (window, tray and About box).
+#define IDR_MAINFRAME 128
+
+// Tray popup menu: one pop-up, taken as sub-menu 0.
+#define IDR_TRAY_MENU 129
+
+// Main dialog.
+#define IDD_MXT52_DIALOG 102
+#define IDC_BUTTON_CLOSE 1000
+#define IDC_BUTTON_EXIT 1001
+#define IDC_COMBO_COM 1002
+#define IDC_CHECK_AUTOSET 1003
+#define IDC_CHECK_END_MESSAGE 1004
+#define IDC_BUTTON_HIDDEN 1009
+#define IDC_BUTTON_CONNECT 1011
+#define IDC_BUTTON_DISCONNECT 1012
+// Watts labels of outlets 1..6 are IDC_POWER1 + 0..5.
+#define IDC_POWER1 1013
+#define IDC_POWER2 1014
+#define IDC_POWER3 1015
+#define IDC_POWER4 1016
+#define IDC_POWER5 1017
+#define IDC_POWER6 1018
+#define IDC_CHART 1019
+#define IDC_BUTTON_CHART_TEST 1020
+// Cost labels of outlets 1..6 are IDC_COST1 + 0..5.
+#define IDC_COST1 1021
+#define IDC_COST2 1022
+#define IDC_COST3 1023
+#define IDC_COST4 1024
+#define IDC_COST5 1025
+#define IDC_COST6 1026
+#define IDC_CHECK_ALARM 1027
+#define IDC_EDIT_PRICE 1028
+#define IDC_EDIT_ALARM_WATTS 1029
+
+// About box.
+#define IDD_VERSION 130
+#define IDC_VERSION_CLOSE 1005
+#define IDC_EDIT_WEB_ADDRESS 1006
+#define IDC_EDIT_SUPPORT_ADDRESS 1007
+#define IDC_STATIC_PRODUCT 1008
+#define IDC_STATIC_LIBRARY_VERSION 1009
+
+// Tray menu commands. Outlets 1 and 2 are not contiguous with 3..6.
+#define ID_MENU_SETTINGS 32771
+#define ID_MENU_OUTLET1 32772
+#define ID_MENU_OUTLET2 32773
+#define ID_MENU_ABOUT 32774
+#define ID_MENU_EXIT 32775
+#define ID_MENU_OUTLET3 32780
+#define ID_MENU_OUTLET4 32781
+#define ID_MENU_OUTLET5 32782
+#define ID_MENU_OUTLET6 32783
+
+// The chart control's window class, registered by the chart before the
+// main dialog is created.
+#define MXT_CHART_CLASS "MXT52UsageChart"

@@ -1,0 +1,47 @@
+// The application's identity and start-up pieces: the module handle, the
+// application name, the common controls and the single-instance mutex.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace mxt {
+
+// The executable's module: where dialogs, menus and icons are loaded from.
+HINSTANCE AppInstance();
+
+// The executable's file name without its extension ("MXT52" for MXT52.EXE),
+// worked out once. It captions every message box, names the single-instance
+// mutex and is the tray tip. Empty only if the module path cannot be had.
+const std::string& AppName();
+
+// Pure function behind AppName: "C:\\dir\\MXT52.EXE" -> "MXT52". Only the
+// last extension goes; a name without one is kept whole.
+std::string AppNameFromPath(std::string_view modulePath);
+
+// Registers the common control classes (version 6 through the manifest).
+// Call once before the first dialog; harmless to call again.
+bool InitCommonControlsOnce();
+
+// A named mutex held for the life of the object. A second copy of the
+// program finds the name taken (ERROR_ALREADY_EXISTS): it gets
+// AlreadyRunning() true and holds no handle.
+class SingleInstanceMutex {
+public:
+    explicit SingleInstanceMutex(std::string_view name);
+    ~SingleInstanceMutex();
+    SingleInstanceMutex(const SingleInstanceMutex&) = delete;
+    SingleInstanceMutex& operator=(const SingleInstanceMutex&) = delete;
+
+    bool AlreadyRunning() const { return m_alreadyRunning; }
+    // True when this object holds the mutex handle (first copy).
+    bool Held() const { return m_handle != nullptr; }
+
+private:
+    HANDLE m_handle = nullptr;
+    bool m_alreadyRunning = false;
+};
+
+}  // namespace mxt
