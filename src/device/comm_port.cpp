@@ -1,0 +1,150 @@
+// The portable half of CCommPort: argument checks, the discard-before-write
+// rule and the line framing of ReadLine. The system calls are in
+// comm_port_win32.cpp / comm_port_posix.cpp behind comm_port_platform.h.
+#include "device/comm_port.h"
+
+#include "common/tick_clock.h"
+#include "device/comm_port_platform.h"
+
+namespace mxt {
+
+namespace {
+
+// Port numbers a COM name can carry.
+constexpr int kFirstPort = 1;
+constexpr int kLastPort = 255;
+
+// Bound on the transmit drain at open. Nothing has been sent at that point,
+// so the queue is normally empty at once; the bound only keeps a port whose
+// queue never empties (a stuck driver) from hanging the caller.
+constexpr int kDrainLimitMs = 1000;
+
+}  // namespace
+
+CCommPort::~CCommPort() {
+    Close();
+}
+
+CCommPort::Handle CCommPort::Open(const CommParams& params) {
+    if (params.port < kFirstPort || params.port > kLastPort) {
+        return 0;
+    }
+    const Handle handle = comm_platform::Open(params);
+    if (handle == 0) {
+        return 0;
+    }
+    m_handle.store(handle);
+    PurgeAndDrain();
+    return handle;
+}
+
+void CCommPort::Close() {
+    const Handle handle = m_handle.exchange(0);
+    if (handle != 0) {
+        comm_platform::Close(handle);
+    }
+}
+
+int CCommPort::SetLines(int rts, int dtr) {
+    const Handle handle = m_handle.load();
+    if (handle == 0) {
+        return 0;
+    }
+    comm_platform::SetLines(handle, rts, dtr);
+    return 1;
+}
+
+int CCommPort::ReadBytes(char* buffer, int n) {
+    const Handle handle = m_handle.load();
+    if (handle == 0 || buffer == nullptr || n < 1) {
+        return 1;
+    }
+    if (comm_platform::BytesWaiting(handle) <= 0) {
+        return 1;
+    }
+    const int got = comm_platform::Read(handle, buffer, n);
+    if (got < 0) {
+        comm_platform::ClearError(handle);
+        return 1;
+    }
+    if (got < n) {
+        return 1;  // the bytes that came are dropped
+    }
+    buffer[n] = '\0';
+    return 0;
+}
+
+void CCommPort::PurgeAndDrain() {
+    const Handle handle = m_handle.load();
+    if (handle == 0) {
+        return;
+    }
+    comm_platform::PurgeReceive(handle);
+    const uint32_t start = TickCount();
+    while (comm_platform::BytesQueuedOut(handle) > 0 &&
+           TicksSince(start, TickCount()) < kDrainLimitMs) {
+    }
+}
+
+int CCommPort::Write(const char* data, int length) {
+    const Handle handle = m_handle.load();
+    if (handle == 0) {
+        return kCommNoReply;
+    }
+    comm_platform::PurgeReceive(handle);
+    // Whatever still trickles in after the purge (a late reply, noise) goes
+    // too, so that the next ReadLine sees only the answer to this command.
+    char discard[2];
+    while (ReadBytes(discard, 1) == 0) {
+        PauseMs(1);
+    }
+    if (length < 0 || (data == nullptr && length > 0)) {
+        return kCommFailed;
+    }
+    if (!comm_platform::Write(handle, data, length)) {
+        comm_platform::ClearError(handle);
+        return kCommFailed;
+    }
+    return kCommDone;
+}
+
+int CCommPort::ReadLine(char* buffer, int timeoutMs, int size, int& outLength) {
+    outLength = 0;
+    if (buffer == nullptr || size < 1) {
+        return kCommNoReply;
+    }
+    buffer[0] = '\0';
+    int count = 0;
+    bool complete = false;
+    const uint32_t start = TickCount();
+    while (!complete && TicksSince(start, TickCount()) < timeoutMs) {
+        char byte[2];
+        // The clock is looked at only when nothing is waiting, so a device
+        // that keeps talking is read up to its newline or a full buffer.
+        while (!complete) {
+            if (count >= size - 1) {
+                complete = true;  // cut here; the rest stays in the driver
+                break;
+            }
+            if (ReadBytes(byte, 1) != 0) {
+                break;
+            }
+            if (byte[0] == '\n') {
+                complete = true;
+            } else {
+                buffer[count++] = byte[0];
+            }
+        }
+        if (!complete) {
+            PauseMs(1);
+        }
+    }
+    buffer[count] = '\0';
+    if (!complete || buffer[0] == '\0') {
+        return kCommNoReply;
+    }
+    outLength = count;
+    return kCommDone;
+}
+
+}  // namespace mxt

@@ -1,0 +1,135 @@
+// The MXT-52's line protocol on top of CCommPort's Write and ReadLine.
+#include "device/protocol.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace mxt {
+
+namespace {
+
+// Every reply is read into a buffer of this size: at most 1023 characters.
+constexpr int kReplySize = 1024;
+constexpr int kIdentifyTimeoutMs = 1000;
+constexpr int kSetTimeoutMs = 1000;
+constexpr int kReadTimeoutMs = 500;
+
+constexpr char kIdentityPrefix[] = "MXT-52";
+constexpr int kIdentityPrefixLength = 6;
+constexpr int kSetReplyLength = 7;  // "SC", H, L, TAB, "OK"
+constexpr int kLevelReplyLength = 2;
+
+int32_t Saturate(int64_t value) {
+    if (value > std::numeric_limits<int32_t>::max()) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value < std::numeric_limits<int32_t>::min()) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+int HexDigitValue(unsigned char c) {
+    if (c >= '1' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return 0;  // "0" and anything that is no digit
+}
+
+}  // namespace
+
+int IdentifyDevice(CCommPort& port) {
+    static const char kWho[] = "WHO?\n";
+    port.Write(kWho, static_cast<int>(sizeof kWho - 1));
+    char reply[kReplySize];
+    int length = 0;
+    if (port.ReadLine(reply, kIdentifyTimeoutMs, kReplySize, length) != kCommDone) {
+        return 0;
+    }
+    // Character by character: a shorter line stops at its terminating zero.
+    for (int i = 0; i < kIdentityPrefixLength; ++i) {
+        if (reply[i] != kIdentityPrefix[i]) {
+            return 0;
+        }
+    }
+    static const char kEon[] = "EON\n";
+    port.Write(kEon, static_cast<int>(sizeof kEon - 1));
+    return 1;
+}
+
+SetOutcome SetOutletStates(CCommPort& port, const int32_t states[kOutletCount]) {
+    const unsigned high = (states[4] != 0 ? 1u : 0u) + (states[5] != 0 ? 2u : 0u);
+    const unsigned low = (states[0] != 0 ? 1u : 0u) + (states[1] != 0 ? 2u : 0u) +
+                         (states[2] != 0 ? 4u : 0u) + (states[3] != 0 ? 8u : 0u);
+    char command[kReplySize];
+    const int commandLength = std::snprintf(command, sizeof command, "SC%X%X\n", high, low);
+    port.Write(command, commandLength);
+
+    char reply[kReplySize];
+    int length = 0;
+    if (port.ReadLine(reply, kSetTimeoutMs, kReplySize, length) != kCommDone ||
+        length != kSetReplyLength) {
+        return SetNoReply;
+    }
+    char expected[kSetReplyLength];
+    std::memcpy(expected, command, 4);
+    std::memcpy(expected + 4, "\tOK", 3);
+    return std::memcmp(reply, expected, kSetReplyLength) == 0 ? SetAccepted : SetWrongReply;
+}
+
+bool ReadOutletLevel(CCommPort& port, int channel, int32_t& level) {
+    char command[32];
+    const int commandLength =
+        std::snprintf(command, sizeof command, "RC%X\n", static_cast<unsigned>(channel));
+    port.Write(command, commandLength);
+
+    char reply[kReplySize];
+    int length = 0;
+    if (port.ReadLine(reply, kReadTimeoutMs, kReplySize, length) != kCommDone ||
+        length != kLevelReplyLength) {
+        return false;
+    }
+    level = HexToInt(reply, kLevelReplyLength);
+    return true;
+}
+
+int32_t HexToInt(const char* text, int32_t count) {
+    if (text == nullptr || count <= 0) {
+        return 0;
+    }
+    // Unsigned, so that a text longer than eight digits wraps instead of
+    // overflowing; the system only ever passes two.
+    uint32_t value = 0;
+    uint32_t weight = 1;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        value += static_cast<uint32_t>(HexDigitValue(static_cast<unsigned char>(text[i]))) * weight;
+        weight *= 16u;
+    }
+    return static_cast<int32_t>(value);
+}
+
+int32_t WattsFromLevel(int32_t raw) {
+    return Saturate(static_cast<int64_t>(raw) * 1000 / 255);
+}
+
+int32_t CostFromLevel(int32_t raw, int32_t unitPrice) {
+    // The unit price is whatever the user typed, so raw * price * 10 can
+    // leave 32 bits. Computed exactly in 64 bits and clamped to the 32-bit
+    // range. raw * price always fits in 64 bits; the factor 10/255 is
+    // applied as 2/51 through quotient and remainder so that no step can
+    // overflow, with the same truncation toward zero.
+    const int64_t product = static_cast<int64_t>(raw) * unitPrice;
+    const int64_t quotient = product / 51;
+    const int64_t remainder = product % 51;
+    return Saturate(quotient * 2 + remainder * 2 / 51);
+}
+
+}  // namespace mxt
