@@ -1,0 +1,219 @@
+// iniacs in direct mode: every write reaches the file at once, and the file
+// keeps everything it does not change.
+#include "settings/iniacs.h"
+
+#include <gtest/gtest.h>
+
+#include "memory_storage.h"
+#include "settings_test_support.h"
+
+namespace mxt {
+namespace {
+
+using testing::Bytes;
+using testing::Exists;
+using testing::MemoryStorage;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+TEST(IniacsDirect, MissingFileReadsMinusOneAndIsNotCreated) {
+    TempFolder folder;
+    const std::string path = folder.File("MXT52.ini");
+    iniacs ini;
+    ini.SetFile(path, 0);
+    for (const char* key : {"Run", "Com", "LevelEdit"}) {
+        EXPECT_EQ(ini.ReadInt("Setting", key), -1) << key;
+    }
+    EXPECT_FALSE(Exists(path));
+}
+
+TEST(IniacsDirect, WriteCreatesTheFileAndEveryWriteIsOnDiskAtOnce) {
+    TempFolder folder;
+    const std::string path = folder.File("MXT52.ini");
+    iniacs ini;
+    ini.SetFile(path, 0);
+    EXPECT_EQ(ini.WriteInt("Setting", "Run", 1), 1);
+    EXPECT_EQ(ReadBytes(path), "[Setting]\r\nRun=1\r\n");
+    EXPECT_EQ(ini.WriteInt("Setting", "Com", -1), 1);
+    EXPECT_EQ(ReadBytes(path), "[Setting]\r\nRun=1\r\nCom=-1\r\n");
+    EXPECT_EQ(ini.WriteInt("Setting", "Run", INT32_MIN), 1);
+    EXPECT_EQ(ReadBytes(path), "[Setting]\r\nRun=-2147483648\r\nCom=-1\r\n");
+    EXPECT_EQ(ini.ReadInt("setting", "RUN"), INT32_MIN);
+    EXPECT_FALSE(Exists(path + ".tmp"));
+}
+
+TEST(IniacsDirect, HandEditedFileKeepsEveryOtherLineAndGetsCrLfEnds) {
+    TempFolder folder;
+    const std::string path = folder.File("MXT52.ini");
+    const std::string before = Bytes(
+        "; written by hand\n[Other]\rName=\xE6\x97\xA5\xE6\x9C\xAC\n"
+        "[Setting]\nrun = 0\nCom=12abc\n\n[Tail]\nX=\0\xff");
+    WriteBytes(path, before);
+    iniacs ini;
+    ini.SetFile(path, 0);
+    EXPECT_EQ(ini.ReadInt("Setting", "Run"), 0);
+    EXPECT_EQ(ini.ReadInt("Setting", "Com"), 12);
+    ASSERT_EQ(ini.WriteInt("Setting", "Run", 1), 1);
+    ASSERT_EQ(ini.WriteInt("Setting", "AutoSet", 1), 1);
+    const std::string expected = Bytes(
+        "; written by hand\r\n[Other]\r\nName=\xE6\x97\xA5\xE6\x9C\xAC\r\n"
+        "[Setting]\r\nRun=1\r\nCom=12abc\r\nAutoSet=1\r\n\r\n[Tail]\r\nX=\0\xff\r\n");
+    EXPECT_EQ(ReadBytes(path), expected);
+}
+
+TEST(IniacsDirect, FileThatCannotBeReadIsNeverOverwritten) {
+    MemoryStorage storage;
+    storage.files["s.ini"] = "[Setting]\r\nRun=1\r\n";
+    storage.failRead = true;
+    iniacs ini(storage);
+    ini.SetFile("s.ini", 0);
+    EXPECT_EQ(ini.ReadInt("Setting", "Run"), -1);
+    EXPECT_EQ(ini.WriteInt("Setting", "Com", 3), 0);
+    EXPECT_EQ(storage.replaceCalls, 0);
+    EXPECT_EQ(storage.files["s.ini"], "[Setting]\r\nRun=1\r\n");
+}
+
+TEST(IniacsDirect, AFolderInPlaceOfTheFileReadsAsMissingAndIsNotTouched) {
+    TempFolder folder;
+    const std::string path = folder.File("MXT52.ini");
+    testing::fs::create_directory(testing::ToFsPath(path));
+    iniacs ini;
+    ini.SetFile(path, 0);
+    EXPECT_EQ(ini.ReadInt("Setting", "Run"), -1);
+    EXPECT_EQ(ini.WriteInt("Setting", "Run", 1), 0);
+    EXPECT_TRUE(testing::fs::is_directory(testing::ToFsPath(path)));
+    EXPECT_FALSE(Exists(path + ".tmp"));
+}
+
+TEST(IniacsDirect, FailedReplaceIsReportedAndLeavesTheFile) {
+    MemoryStorage storage;
+    storage.files["s.ini"] = "[Setting]\r\nRun=1\r\n";
+    storage.failReplace = true;
+    iniacs ini(storage);
+    ini.SetFile("s.ini", 0);
+    EXPECT_EQ(ini.WriteInt("Setting", "Run", 2), 0);
+    EXPECT_EQ(storage.files["s.ini"], "[Setting]\r\nRun=1\r\n");
+}
+
+TEST(IniacsDirect, UnchangedValueDoesNotRewriteTheFile) {
+    MemoryStorage storage;
+    storage.files["s.ini"] = "[Setting]\r\nRun=1\r\n";
+    iniacs ini(storage);
+    ini.SetFile("s.ini", 0);
+    EXPECT_EQ(ini.WriteInt("Setting", "Run", 1), 1);
+    EXPECT_EQ(storage.replaceCalls, 0);
+    // The same value in a file with LF ends is rewritten, to CR LF.
+    storage.files["s.ini"] = "[Setting]\nRun=1\n";
+    EXPECT_EQ(ini.WriteInt("Setting", "Run", 1), 1);
+    EXPECT_EQ(storage.replaceCalls, 1);
+    EXPECT_EQ(storage.files["s.ini"], "[Setting]\r\nRun=1\r\n");
+}
+
+TEST(IniacsDirect, NamesThatCannotBeStoredAreRefused) {
+    MemoryStorage storage;
+    iniacs ini(storage);
+    ini.SetFile("s.ini", 0);
+    EXPECT_EQ(ini.WriteInt("Setting", "Run\r\n[Evil]", 1), 0);
+    EXPECT_EQ(ini.WriteInt("Set]ting", "Run", 1), 0);
+    EXPECT_EQ(ini.WriteInt("Setting", "", 1), 0);
+    EXPECT_EQ(storage.replaceCalls, 0);
+    EXPECT_TRUE(storage.files.empty());
+}
+
+TEST(IniacsDirect, UpdateReplacesTheFileOnceWithAllItsWrites) {
+    MemoryStorage storage;
+    storage.files["s.ini"] = "[Setting]\nRun=0\n";
+    iniacs ini(storage);
+    ini.SetFile("s.ini", 0);
+    ini.BeginUpdate();
+    EXPECT_EQ(ini.WriteInt("Setting", "Run", 1), 1);
+    EXPECT_EQ(ini.WriteInt("Setting", "Com", 4), 1);
+    EXPECT_EQ(storage.files["s.ini"], "[Setting]\nRun=0\n");  // nothing on disk yet
+    EXPECT_EQ(ini.ReadInt("Setting", "Com"), 4);              // but readable
+    EXPECT_EQ(ini.CommitUpdate(), 1);
+    EXPECT_EQ(storage.replaceCalls, 1);
+    EXPECT_EQ(storage.files["s.ini"], "[Setting]\r\nRun=1\r\nCom=4\r\n");
+
+    // After the commit, writes go straight to the file again.
+    EXPECT_EQ(ini.WriteInt("Setting", "Com", 5), 1);
+    EXPECT_EQ(storage.replaceCalls, 2);
+}
+
+TEST(IniacsDirect, UpdateOnAnUnreadableFileWritesNothing) {
+    MemoryStorage storage;
+    storage.files["s.ini"] = "[Setting]\r\nRun=1\r\n";
+    storage.failRead = true;
+    iniacs ini(storage);
+    ini.SetFile("s.ini", 0);
+    ini.BeginUpdate();
+    EXPECT_EQ(ini.WriteInt("Setting", "Run", 2), 0);
+    EXPECT_EQ(ini.WriteInt("Setting", "Com", 2), 0);
+    EXPECT_EQ(ini.CommitUpdate(), 0);
+    EXPECT_EQ(storage.replaceCalls, 0);
+}
+
+TEST(IniacsDirect, UpdateThatCannotBeReplacedReportsFailure) {
+    MemoryStorage storage;
+    storage.failReplace = true;
+    iniacs ini(storage);
+    ini.SetFile("s.ini", 0);
+    ini.BeginUpdate();
+    EXPECT_EQ(ini.WriteInt("Setting", "Run", 1), 1);
+    EXPECT_EQ(ini.CommitUpdate(), 0);
+    EXPECT_TRUE(storage.files.empty());
+}
+
+TEST(IniacsDirect, UpdateStillOpenIsCommittedAtDestruction) {
+    MemoryStorage storage;
+    {
+        iniacs ini(storage);
+        ini.SetFile("s.ini", 0);
+        ini.BeginUpdate();
+        ini.WriteInt("Setting", "Run", 1);
+    }
+    EXPECT_EQ(storage.files["s.ini"], "[Setting]\r\nRun=1\r\n");
+}
+
+TEST(IniacsDirect, HugeFileIsReadAndEditedWithoutLosingAByte) {
+    TempFolder folder;
+    const std::string path = folder.File("MXT52.ini");
+    // About 40 MiB: long binary runs and short lines with LF or CR LF ends,
+    // the section at the very end. `expected` is the same text with CR LF ends.
+    std::string before;
+    std::string expected;
+    before.reserve(42u << 20);
+    expected.reserve(42u << 20);
+    uint32_t x = 12345;
+    for (int block = 0; block < 320; ++block) {
+        for (int i = 0; i < 131072; ++i) {
+            x = x * 1103515245u + 12345u;
+            char c = static_cast<char>(x >> 24);
+            if (c == '[' || c == '\r' || c == '\n') {
+                c = 'x';
+            }
+            before.push_back(c);
+            expected.push_back(c);
+        }
+        before += "\r\nk=v\nk2=v2\r\n";
+        expected += "\r\nk=v\r\nk2=v2\r\n";
+    }
+    before += "[Setting]\nRun=0\nLevelEdit=99999999999";
+    expected += "[Setting]\r\nRun=1\r\nLevelEdit=99999999999\r\n";
+    WriteBytes(path, before);
+
+    iniacs ini;
+    ini.SetFile(path, 0);
+    EXPECT_EQ(ini.ReadInt("Setting", "Run"), 0);
+    EXPECT_EQ(ini.ReadInt("Setting", "LevelEdit"), -1);
+    EXPECT_EQ(ini.ReadInt("Setting", "Com"), -1);
+    ini.BeginUpdate();
+    EXPECT_EQ(ini.WriteInt("Setting", "Run", 1), 1);
+    EXPECT_EQ(ini.CommitUpdate(), 1);
+
+    const std::string after = ReadBytes(path);
+    EXPECT_TRUE(after == expected) << "sizes " << after.size() << " / " << expected.size();
+}
+
+}  // namespace
+}  // namespace mxt
