@@ -210,10 +210,9 @@ void PaintChart(HDC dc, const RECT& clientRect, const ChartModel& model, HFONT f
             Fill(dc, plot.left, t.y, plot.right, t.y + 1, kGridLine);
         }
     }
+    // Series colours are COLORREF values already.
     for (const ChartBar& bar : geometry.bars) {
-        const SeriesModel series = model.Series(bar.column);
-        const uint32_t c = SeriesDrawColour(series, bar.column);
-        Fill(dc, bar.rect, RGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        Fill(dc, bar.rect, SeriesDrawColour(model.Series(bar.column), bar.column));
     }
 
     // Axis lines: left, bottom and, when a series uses it, right.
@@ -227,12 +226,12 @@ void PaintChart(HDC dc, const RECT& clientRect, const ChartModel& model, HFONT f
         DrawValueAxis(dc, geometry.secondaryTicks, labels2, rightLine, +1, metrics.textHeight);
     }
 
-    // Category ticks between the groups, row labels under their centres.
+    // Category ticks at the group boundaries (the first one on the axis line),
+    // row labels under the groups' centres.
     for (size_t i = 0; i < geometry.groups.size(); ++i) {
         const CategorySlot& slot = geometry.groups[i];
-        Fill(dc, slot.left == plot.left ? leftLine : slot.left, plot.bottom + 1,
-             (slot.left == plot.left ? leftLine : slot.left) + 1,
-             plot.bottom + 1 + kMajorTickLength, kAxisLine);
+        const int x = i == 0 ? leftLine : slot.left;
+        Fill(dc, x, plot.bottom + 1, x + 1, plot.bottom + 1 + kMajorTickLength, kAxisLine);
         const std::wstring label = Widen(model.RowLabel(static_cast<int>(i) + 1));
         DrawTextIn(dc, label, slot.left, frame.categoryLabelTop, slot.right,
                    frame.categoryLabelTop + metrics.textHeight, DT_CENTER);
@@ -246,10 +245,9 @@ void PaintChart(HDC dc, const RECT& clientRect, const ChartModel& model, HFONT f
     for (size_t i = 0; i < frame.legend.size() && i < legendTexts.size(); ++i) {
         const LegendPlace& place = frame.legend[i];
         const int series = static_cast<int>(i) + 1;
-        const uint32_t c = SeriesDrawColour(model.Series(series), series);
         Fill(dc, place.swatch, kAxisLine);
         Fill(dc, place.swatch.left + 1, place.swatch.top + 1, place.swatch.right - 1,
-             place.swatch.bottom - 1, RGB(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+             place.swatch.bottom - 1, SeriesDrawColour(model.Series(series), series));
         SetBkMode(dc, TRANSPARENT);
         DrawTextIn(dc, legendTexts[i], place.text.left, place.text.top, place.text.right + 4,
                    place.text.bottom, DT_LEFT);
