@@ -31,7 +31,6 @@ TEST_F(WorkerTest, CloseDuringAReadWaitsUntilTheReadIsDone) {
         StartDevice({"--outlets", "111111", "--fault", "slow", "--delay", "300"}));
     ASSERT_NO_FATAL_FAILURE(StartWorker());
     ASSERT_TRUE(WaitForWire("RC", 1, 5000));
-    const double readSent = Wire("RC")[0].ms;
     double closedAt;
     {
         // What the disconnect command does.
@@ -41,10 +40,20 @@ TEST_F(WorkerTest, CloseDuringAReadWaitsUntilTheReadIsDone) {
         shared_->m_port.Close();
         shared_->m_connected = 0;
     }
-    EXPECT_GE(closedAt - readSent, 250.0) << "the port was closed under a running read";
+    // Reads run back to back here (each takes longer than 200 ms), so the
+    // lock was taken while one was under way, or just after it ended.
+    std::vector<WireLine> reads;
+    for (const WireLine& l : Wire("RC")) {
+        if (l.ms < closedAt) {
+            reads.push_back(l);
+        }
+    }
+    ASSERT_FALSE(reads.empty());
+    EXPECT_GE(closedAt - reads.back().ms, 250.0) << "the port was closed under a running read";
     PauseMs(50);
-    EXPECT_EQ(shared_->m_readings.power[0], 98) << "the read was cut off";
-    EXPECT_EQ(poster_->Count(WM_READINGS_CHANGED), 2u);
+    // Every read sent before the close got its answer: none was cut off.
+    EXPECT_EQ(poster_->Count(WM_READINGS_CHANGED), 1 + reads.size());
+    EXPECT_EQ(shared_->m_readings.power[0], 98);
 }
 
 TEST_F(WorkerTest, IdentificationsNeverInterleaveWithTheWorkersExchanges) {
