@@ -97,12 +97,18 @@ public:
 
     bool Replace(const std::string& path, std::string_view content) override {
         const std::wstring target = Widen(path);
+        // Windows refuses to replace a read-only file, Wine does not: asked
+        // first, a read-only file keeps its content on both.
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            return false;
+        }
         const std::wstring temp = Widen(ReplacementPath(path));
         if (!WriteTemporary(temp, content)) {
             DeleteFileW(temp.c_str());
             return false;
         }
-        // Fails on a read-only target, which then keeps its content.
         if (!MoveFileExW(temp.c_str(), target.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             DeleteFileW(temp.c_str());
