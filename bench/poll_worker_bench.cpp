@@ -1,0 +1,208 @@
+// The polling worker against the simulator for a while (60 s by default):
+// the interval between channel reads on the wire, the time from
+// RequestOutletUpdate to the set-outlets command on the wire, and the
+// worker's CPU time beside a plain loop of 1 ms sleeps over the same time.
+//
+//   mxt52-bench-worker [--seconds N] [--silent]
+//
+// --silent makes the device answer nothing (reads then fail by time-out); no
+// outlet updates are requested then, so the intervals show the bare cadence.
+#include <pthread.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/tick_clock.h"
+#include "device/comm_port.h"
+#include "device/poll_worker.h"
+#include "sim_client.h"
+#include "sim_log_format.h"
+
+namespace {
+
+using mxt::sim::MonotonicMs;
+
+constexpr int kPort = 9;
+constexpr int kRequestEveryMs = 1500;
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+class NullPoster : public mxt::IWindowPoster {
+public:
+    void Post(uint32_t, uintptr_t) override { ++posted; }
+    std::atomic<long> posted{0};
+};
+
+struct Stats {
+    size_t count = 0;
+    double mean = 0, p50 = 0, p99 = 0, min = 0, max = 0;
+};
+
+Stats Summarise(std::vector<double> values) {
+    Stats s;
+    s.count = values.size();
+    if (values.empty()) {
+        return s;
+    }
+    std::sort(values.begin(), values.end());
+    double sum = 0;
+    for (double v : values) {
+        sum += v;
+    }
+    auto at = [&](double q) {
+        const size_t i = static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+        return values[std::min(i, values.size() - 1)];
+    };
+    s.mean = sum / static_cast<double>(values.size());
+    s.p50 = at(0.50);
+    s.p99 = at(0.99);
+    s.min = values.front();
+    s.max = values.back();
+    return s;
+}
+
+void Print(const char* what, const Stats& s) {
+    std::printf("%-34s n=%-5zu mean %7.2f  p50 %7.2f  p99 %7.2f  min %7.2f  max %7.2f ms\n", what,
+                s.count, s.mean, s.p50, s.p99, s.min, s.max);
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: mxt52-bench-worker [--seconds N] [--silent]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 60;
+    bool silent = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--silent") == 0) {
+            silent = true;
+        } else {
+            return Usage();
+        }
+    }
+    if (seconds < 1) {
+        return Usage();
+    }
+
+    mxt::sim::SimProcess sim;
+    std::vector<std::string> simArgs = {"--outlets", "111111"};
+    if (silent) {
+        simArgs.insert(simArgs.end(), {"--fault", "silent"});
+    }
+    if (!sim.Start(simArgs)) {
+        std::fprintf(stderr, "simulator: %s\n", sim.Error().c_str());
+        return 1;
+    }
+    mxt::SetPosixPortPath(kPort, sim.PtyPath());
+
+    auto shared = std::make_shared<mxt::WorkerShared>();
+    auto poster = std::make_shared<NullPoster>();
+    shared->poster = poster;
+    if (shared->m_port.Open(mxt::CommParams{kPort, 115200, 8, 0, 1, 0}) == 0) {
+        std::fprintf(stderr, "cannot open %s\n", sim.PtyPath().c_str());
+        return 1;
+    }
+    shared->m_port.SetLines(1, 1);
+    shared->m_connected = 1;
+
+    std::printf("worker against mxt52-sim for %d s (%s device)\n", seconds,
+                silent ? "silent" : "healthy");
+    const double startMs = MonotonicMs();
+    const double endMs = startMs + seconds * 1000.0;
+
+    double workerCpu = 0;
+    std::thread worker([&] {
+        const double cpu = ThreadCpuMs();
+        mxt::PollThreadProc(shared);
+        workerCpu = ThreadCpuMs() - cpu;
+    });
+    double referenceCpu = 0;
+    long referenceWakeups = 0;
+    std::thread reference([&] {
+        const double cpu = ThreadCpuMs();
+        while (MonotonicMs() < endMs) {
+            mxt::PauseMs(1);
+            ++referenceWakeups;
+        }
+        referenceCpu = ThreadCpuMs() - cpu;
+    });
+
+    // Outlet changes at intervals, at varying points of the read cycle.
+    std::vector<double> requestedAt;
+    int refused = 0;
+    int step = 0;
+    while (!silent && MonotonicMs() + kRequestEveryMs + 1000 < endMs) {
+        mxt::PauseMs(static_cast<uint32_t>(kRequestEveryMs + (step * 37) % 200));
+        const int outlet = step % mxt::kOutletCount;
+        shared->m_outlet[outlet] = 1 - shared->m_outlet[outlet];
+        ++step;
+        const double at = MonotonicMs();
+        if (mxt::RequestOutletUpdate(*shared)) {
+            requestedAt.push_back(at);
+        } else {
+            ++refused;
+        }
+        mxt::WaitOutletUpdateServed(*shared, 2500);
+    }
+    while (MonotonicMs() < endMs) {
+        mxt::PauseMs(5);
+    }
+    const bool stopped = mxt::StopPollWorker(*shared, 10000);
+    const double wallMs = MonotonicMs() - startMs;
+    worker.join();
+    reference.join();
+
+    std::vector<mxt::sim::LogLine> log = sim.ReadLog();
+    std::vector<double> readIntervals;
+    std::vector<double> setLatencies;
+    double lastRead = -1;
+    int expectedChannel = 1;
+    int orderErrors = 0;
+    size_t reads = 0;
+    size_t nextRequest = 0;
+    for (const mxt::sim::LogLine& l : log) {
+        if (l.line.rfind("RC", 0) == 0) {
+            if (l.line != "RC" + std::to_string(expectedChannel)) {
+                ++orderErrors;
+            }
+            expectedChannel = expectedChannel % mxt::kOutletCount + 1;
+            if (lastRead >= 0) {
+                readIntervals.push_back(l.ms - lastRead);
+            }
+            lastRead = l.ms;
+            ++reads;
+        } else if (l.line.rfind("SC", 0) == 0 && nextRequest < requestedAt.size()) {
+            setLatencies.push_back(l.ms - requestedAt[nextRequest++]);
+        }
+    }
+
+    std::printf("channel reads: %zu, out of order: %d, messages posted: %ld\n", reads, orderErrors,
+                poster->posted.load());
+    Print("interval between channel reads", Summarise(readIntervals));
+    std::printf("outlet updates: %zu requested, %d refused, %zu seen on the wire\n",
+                requestedAt.size(), refused, setLatencies.size());
+    Print("request -> set-outlets on the wire", Summarise(setLatencies));
+    std::printf("worker CPU:      %8.1f ms in %.1f s wall (%.3f %%)\n", workerCpu, wallMs / 1000.0,
+                100.0 * workerCpu / wallMs);
+    std::printf("1 ms-sleep loop: %8.1f ms in %.1f s wall (%.3f %%), %ld wake-ups\n", referenceCpu,
+                seconds * 1.0, 100.0 * referenceCpu / (seconds * 1000.0), referenceWakeups);
+    std::printf("stop acknowledged: %s\n", stopped ? "yes" : "NO");
+    return stopped && orderErrors == 0 ? 0 : 1;
+}
