@@ -94,13 +94,14 @@ HWND Dialog::CreateHidden() {
     const DWORD size = SizeofResource(instance, found);
     HGLOBAL loaded = LoadResource(instance, found);
     const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
-    if (data == nullptr || size < sizeof(DLGTEMPLATE)) {
+    // A template is a few kilobytes; anything else is not one.
+    if (data == nullptr || size < sizeof(DLGTEMPLATE) || size > (1u << 20)) {
         return nullptr;
     }
     // A DWORD-aligned private copy whose style lacks WS_VISIBLE: the dialog
     // manager would otherwise show the window right after WM_INITDIALOG,
     // even when the initialisation has just hidden it.
-    std::vector<DWORD> copy((size + sizeof(DWORD) - 1) / sizeof(DWORD));
+    std::vector<DWORD> copy(size / sizeof(DWORD) + 1);
     std::memcpy(copy.data(), data, size);
     auto* bytes = reinterpret_cast<unsigned char*>(copy.data());
     WORD head[2];

@@ -59,7 +59,7 @@ TEST(SingleInstance, SecondHolderOfTheNameIsTheSecondCopy) {
     EXPECT_TRUE(later.Held());
 }
 
-TEST(MessageBox, HookAnswersWithTextCaptionAndFlags) {
+TEST(ShowMessageBox, HookAnswersWithTextCaptionAndFlags) {
     std::vector<MessageBoxRequest> seen;
     {
         ScopedMessageBoxHook hook([&](const MessageBoxRequest& r) {
@@ -86,28 +86,31 @@ TEST(MessageBox, HookAnswersWithTextCaptionAndFlags) {
 
 // Without a hook a real box comes up, captioned with the application name,
 // and returns the button that closed it.
-TEST(MessageBox, RealBoxCarriesCaptionAndText) {
-    static std::string shownText;
-    static bool found;
-    shownText.clear();
-    found = false;
-    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-        HWND box = FindWindowW(L"#32770", Widen(AppName()).c_str());
-        if (box == nullptr) {
-            return;
-        }
-        KillTimer(nullptr, id);
-        found = true;
-        wchar_t text[256] = {};
-        GetDlgItemTextW(box, 0xFFFF, text, 256);
-        shownText = Narrow(text);
-        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
-    });
+std::string g_shownText;
+bool g_boxFound = false;
+
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = FindWindowW(L"#32770", Widen(AppName()).c_str());
+    if (box == nullptr) {
+        return;
+    }
+    KillTimer(nullptr, id);
+    g_boxFound = true;
+    wchar_t text[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 256);
+    g_shownText = Narrow(text);
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST(ShowMessageBox, RealBoxCarriesCaptionAndText) {
+    g_shownText.clear();
+    g_boxFound = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, &AnswerBox);
     ASSERT_NE(timer, 0u);
     EXPECT_EQ(ShowMessageBox("本体との接続が行われていません", MB_OKCANCEL), IDCANCEL);
     KillTimer(nullptr, timer);
-    EXPECT_TRUE(found);
-    EXPECT_EQ(shownText, "本体との接続が行われていません");
+    EXPECT_TRUE(g_boxFound);
+    EXPECT_EQ(g_shownText, "本体との接続が行われていません");
 }
 
 std::vector<int> IconSizes() {
