@@ -94,6 +94,13 @@ TEST(ComPortTable, ListingIsDoneOnce) {
     EXPECT_EQ(table.ItemCount(), 255);
     EXPECT_EQ(table.PortAt(0), 1);
     EXPECT_FALSE(table.MarkPresent("COM7"));
+
+    // With a short list the first port's entry (position 0) looks unlisted too.
+    ComPortTable few = FromData({"COM1", "COM3"});
+    few.ListPresentPorts();
+    EXPECT_TRUE(few.ListPresentPorts().empty());
+    EXPECT_EQ(few.ItemCount(), 2);
+    EXPECT_EQ(few.PortAt(2), -1);
 }
 
 struct SelectCase {
