@@ -40,8 +40,9 @@ Controller::~Controller() {
 
 bool Controller::StartWorker(std::shared_ptr<IWindowPoster> poster,
                              std::shared_ptr<IAlarmPlayer> alarm) {
+    // m_updateState is left alone: a request made by the start-up connection
+    // waits there and is the worker's first job.
     m_shared->m_workerStop = kWorkerRun;
-    m_shared->m_updateState = Idle;
     m_shared->poster = std::move(poster);
     m_shared->alarm = std::move(alarm);
     m_workerRunning = StartPollWorker(m_shared);

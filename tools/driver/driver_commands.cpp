@@ -241,6 +241,21 @@ const std::map<std::string, Command>& Commands() {
                   return 0;
               });
           }}},
+        {"pixel",
+         {"pixel TITLE ID X Y       prints the screen colour (0xBBGGRR) at a point of a control", 4,
+          [](const Context& c) {
+              return WithControl(c, [&](HWND, HWND ctl, int) {
+                  POINT point{ToInt(c.Arg(2)), ToInt(c.Arg(3))};
+                  ClientToScreen(ctl, &point);
+                  HDC screen = GetDC(nullptr);
+                  const COLORREF colour = GetPixel(screen, point.x, point.y);
+                  ReleaseDC(nullptr, screen);
+                  char text[32];
+                  std::snprintf(text, sizeof text, "0x%06lx", static_cast<unsigned long>(colour));
+                  Print(text);
+                  return 0;
+              });
+          }}},
         {"msgbox",
          {"msgbox CAPTION [MS]     wait for a message box; prints its text", 1,
           [](const Context& c) {

@@ -1,0 +1,100 @@
+// CMXT52Dlg: the main dialog, which holds the program's whole state. Its
+// rules live in Controller (app/controller.h); this class is the window side:
+// initialisation, message routing, the readings labels and chart, the tray
+// icon and menu, and the teardown.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "app/chart/mschart1.h"
+#include "app/chart/usage_chart.h"
+#include "app/controller.h"
+#include "app/tray_icon.h"
+#include "controls/button_ex.h"
+#include "controls/combo_box_com.h"
+#include "controls/static_ex.h"
+#include "settings/iniacs.h"
+#include "settings/settings_load_save.h"
+#include "ui/dialog.h"
+#include "ui/menu.h"
+
+namespace mxt {
+
+class CMXT52Dlg : public Dialog, private ControllerView, private SettingsDialogSide {
+public:
+    explicit CMXT52Dlg(HWND parent = nullptr);
+    ~CMXT52Dlg() override;
+
+    bool PreTranslateMessage(MSG& msg) override;
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(DataExchange& exchange) override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool OnCommand(int id, int notifyCode, HWND control) override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnDestroy() override;
+
+private:
+    // Handlers.
+    void OnTrayNotify(LPARAM mouseMessage);
+    void OnShowSettings();
+    void OnHideToTray();
+    void OnExit();
+    void OnAbout();
+    void OnChartTest();
+    bool OnPaintMinimised();
+
+    // Start-up pieces.
+    int LoadSettings();
+    void PrepareAlarmSound();
+    void HideWindow();
+    std::string ApplicationName() const;
+
+    // ControllerView and SettingsDialogSide.
+    void ShowBox(const std::string& text, BoxKind kind) override;
+    bool AskOkCancel(const std::string& text) override;
+    void ReadChecks(int32_t& autoSet, int32_t& endMessage) override;
+    void WriteChecks(int32_t autoSet, int32_t endMessage) override;
+    int GetSelectedPort() override;
+    void SelectPort(int port) override;
+    void PaintConnectionButtons(uint32_t connectColour, uint32_t disconnectColour) override;
+    void UpdateMenuChecks() override;
+    void SaveSettings() override;
+    void RemoveTrayIcon() override;
+    void PostQuit() override;
+    void SetPowerText(int index, const std::string& text) override;
+    void SetCostText(int index, const std::string& text) override;
+    void SetPowerColour(int index, uint32_t colour) override;
+    void UpdateChart(int index, int32_t watts, int32_t costTenths) override;
+    void ShowNotice(const std::string& text) override;
+    int FillPorts(int port) override;
+
+    // The state record. Fields the worker shares live in m_controller.Shared().
+    int32_t m_keyFlag = 0;
+    CComboBoxCom m_comboCom{1};
+    Controller m_controller{*this};
+    CButtonEx m_buttonConnect;
+    CButtonEx m_buttonDisconnect;
+    CStaticEx m_powerLabel[kOutletCount];
+    CStaticEx m_costLabel[kOutletCount];
+    CMschart1 m_chartCtrl;
+    std::unique_ptr<CUsageChart> m_pChart;
+    int32_t m_alarmSoundParam = 0;
+    HICON m_hIcon = nullptr;
+    RECT m_shownRect{};
+    TrayIcon m_trayIcon;
+    Menu m_menu;
+    iniacs m_settings;
+    std::string m_moduleDir;
+    Button m_checkEndMessage;
+    Button m_checkAlarm;
+    Edit m_editPrice;
+    Edit m_editAlarmWatts;
+};
+
+}  // namespace mxt

@@ -1,0 +1,452 @@
+#include "app/mxt52_dlg.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/quillon_environment.h"
+#include "app/ui_texts.h"
+#include "app/window_poster.h"
+#include "controls/button_face_colour.h"
+#include "controls/dlg_version.h"
+#include "host/alarm_player.h"
+#include "host/chimet.h"
+#include "resources/resource.h"
+#include "settings/split_path.h"
+#include "ui/app.h"
+#include "ui/message_box.h"
+
+namespace mxt {
+namespace {
+
+// Tray menu command of each outlet, outlet 1 first (3..6 are not next to 1, 2).
+constexpr UINT kOutletCommands[kOutletCount] = {ID_MENU_OUTLET1, ID_MENU_OUTLET2, ID_MENU_OUTLET3,
+                                                ID_MENU_OUTLET4, ID_MENU_OUTLET5, ID_MENU_OUTLET6};
+
+constexpr char kAlarmSoundFile[] = "Keikoku.wav";
+constexpr size_t kSoundPathBufferSize = 512;
+
+int OutletOfCommand(int id) {
+    for (int i = 0; i < kOutletCount; ++i) {
+        if (static_cast<int>(kOutletCommands[i]) == id) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+CMXT52Dlg::CMXT52Dlg(HWND parent) : Dialog(IDD_MXT52_DIALOG, parent) {
+    m_hIcon = static_cast<HICON>(LoadImageW(AppInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME),
+                                            IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+}
+
+CMXT52Dlg::~CMXT52Dlg() = default;
+
+void CMXT52Dlg::DoDataExchange(DataExchange& exchange) {
+    exchange.Bind(IDC_COMBO_COM, m_comboCom);
+    exchange.Check(IDC_CHECK_AUTOSET, m_controller.m_autoSet);
+    exchange.Check(IDC_CHECK_END_MESSAGE, m_controller.m_endMessage);
+    exchange.Bind(IDC_CHECK_END_MESSAGE, m_checkEndMessage);
+    exchange.Bind(IDC_BUTTON_CONNECT, m_buttonConnect);
+    exchange.Bind(IDC_BUTTON_DISCONNECT, m_buttonDisconnect);
+    for (int i = 0; i < kOutletCount; ++i) {
+        exchange.Bind(IDC_POWER1 + i, m_powerLabel[i]);
+    }
+    for (int i = 0; i < kOutletCount; ++i) {
+        exchange.Bind(IDC_COST1 + i, m_costLabel[i]);
+    }
+    exchange.Bind(IDC_CHECK_ALARM, m_checkAlarm);
+    exchange.Bind(IDC_EDIT_PRICE, m_editPrice);
+    exchange.Bind(IDC_EDIT_ALARM_WATTS, m_editAlarmWatts);
+}
+
+bool CMXT52Dlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    m_chartCtrl.Attach(GetDlgItem(m_hwnd, IDC_CHART));
+
+    Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+    const int settingsSavedBefore = LoadSettings();
+
+    WorkerShared& shared = m_controller.Shared();
+    shared.m_workerStop = kWorkerRun;
+    shared.m_updateState = Idle;
+    m_pChart.reset();
+
+    m_controller.m_faceColour = GetButtonFaceColour();
+    m_buttonConnect.SetFaceColour(m_controller.m_faceColour);
+    m_buttonDisconnect.SetFaceColour(m_controller.m_faceColour);
+
+    m_menu.Load(IDR_TRAY_MENU);
+    UpdateMenuChecks();
+
+    if (m_controller.m_osCode == 6) {
+        m_checkEndMessage.SetText(text::kEndMessageCaptionNoQuestion);
+    }
+
+    m_shownRect = CenterInWorkArea(m_hwnd);
+    m_trayIcon.Add(m_hwnd, WM_TRAY_NOTIFY, m_hIcon, ApplicationName());
+    ModifyExStyle(WS_EX_APPWINDOW, 0);
+
+    if (m_controller.StartupConnect(settingsSavedBefore == 1)) {
+        HideWindow();
+    }
+
+    shared.m_alarmSound = -1;
+    PrepareAlarmSound();
+
+    std::shared_ptr<IAlarmPlayer> player;
+    if (shared.m_alarmSound != -1) {
+        player = std::make_shared<ChimetAlarmPlayer>();
+    }
+    if (!m_controller.StartWorker(std::make_shared<WindowPoster>(m_hwnd), std::move(player))) {
+        ShowMessageBox(text::kWorkerStartFailed, MB_OK, m_hwnd);
+    }
+
+    m_pChart = std::make_unique<CUsageChart>(&m_chartCtrl);
+
+    m_checkAlarm.SetCheck(shared.m_alarmOn != 0 ? BST_CHECKED : BST_UNCHECKED);
+    m_editAlarmWatts.SetText(std::to_string(shared.m_alarmWatts.load()));
+    m_editPrice.SetText(std::to_string(shared.m_unitPrice.load()));
+    return true;
+}
+
+int CMXT52Dlg::LoadSettings() {
+    QuillonEnvironment environment;
+    SettingsValues values;
+    SettingsPlace place;
+    const int run = mxt::LoadSettings(environment, *this, m_settings, values, place);
+
+    m_moduleDir = place.moduleDir;
+    m_controller.m_osCode = place.osCode;
+    m_controller.m_autoSet = values.autoSet;
+    m_controller.m_endMessage = values.endMessage;
+    WorkerShared& shared = m_controller.Shared();
+    for (int i = 0; i < kOutletCount; ++i) {
+        shared.m_outlet[i] = values.outlet[static_cast<size_t>(i)];
+    }
+    shared.m_alarmOn = values.alarmOn;
+    shared.m_alarmWatts = values.alarmWatts;
+    shared.m_unitPrice = values.unitPrice;
+    return run;
+}
+
+void CMXT52Dlg::SaveSettings() {
+    SettingsValues values;
+    values.autoSet = m_controller.m_autoSet;
+    values.endMessage = m_controller.m_endMessage;
+    const WorkerShared& shared = m_controller.Shared();
+    for (int i = 0; i < kOutletCount; ++i) {
+        values.outlet[static_cast<size_t>(i)] = shared.m_outlet[i];
+    }
+    values.alarmOn = shared.m_alarmOn;
+    values.alarmWatts = shared.m_alarmWatts;
+    values.unitPrice = shared.m_unitPrice;
+    mxt::SaveSettings(*this, m_settings, values);
+}
+
+void CMXT52Dlg::PrepareAlarmSound() {
+    std::string dir;
+    SplitModulePath(&dir, nullptr, nullptr);
+    const std::string path = dir + kAlarmSoundFile;
+    if (path.size() + 1 > kSoundPathBufferSize) {
+        return;  // the library's path buffer cannot hold it: no sound
+    }
+    char buffer[kSoundPathBufferSize];
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    std::string textObject;
+    WorkerShared& shared = m_controller.Shared();
+    if (chm_Prepare(&m_alarmSoundParam, buffer, &textObject) == 0) {
+        m_alarmSoundParam += 1000;
+        int handle = -1;
+        chm_Open(buffer, m_alarmSoundParam, &handle);
+        shared.m_alarmSound = handle;
+    }
+}
+
+std::string CMXT52Dlg::ApplicationName() const {
+    return AppName();
+}
+
+void CMXT52Dlg::HideWindow() {
+    SetPos(HWND_TOP, 0, 0, 0, 0, SWP_HIDEWINDOW);
+}
+
+bool CMXT52Dlg::PreTranslateMessage(MSG& msg) {
+    if (msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
+        m_keyFlag = 1;
+    }
+    return Dialog::PreTranslateMessage(msg);
+}
+
+void CMXT52Dlg::OnOK() {
+    if (m_keyFlag != 0) {
+        m_keyFlag = 0;
+        return;
+    }
+    Dialog::OnOK();
+}
+
+void CMXT52Dlg::OnCancel() {
+    if (m_keyFlag != 0) {
+        m_keyFlag = 0;
+        return;
+    }
+    Dialog::OnCancel();
+}
+
+LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_ENDSESSION:
+            // wParam FALSE: the session goes on after all. Running the exit
+            // procedure then would leave a running program without its icon.
+            if (wParam != FALSE) {
+                m_controller.PrepareExit(1);
+            }
+            break;
+        case WM_OUTLET_SET_FAILED:
+            ShowMessageBox(text::kOutletSetupFailed, MB_OK | MB_ICONERROR, m_hwnd);
+            return 0;
+        case WM_READINGS_CHANGED:
+            m_controller.RefreshReadings();
+            return 0;
+        case WM_TRAY_NOTIFY:
+            OnTrayNotify(lParam);
+            return 0;
+        case WM_PAINT:
+            if (OnPaintMinimised()) {
+                return 0;
+            }
+            break;
+        case WM_QUERYDRAGICON:
+            return reinterpret_cast<LRESULT>(m_hIcon);
+        default:
+            if (msg == TrayIcon::TaskbarCreatedMessage()) {
+                m_trayIcon.OnTaskbarCreated();
+                return 0;
+            }
+            break;
+    }
+    return Dialog::WindowProc(msg, wParam, lParam);
+}
+
+bool CMXT52Dlg::OnPaintMinimised() {
+    if (!IsIconic(m_hwnd)) {
+        return false;
+    }
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(m_hwnd, &ps);
+    Send(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    const RECT client = GetClientRect();
+    const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, m_hIcon);
+    EndPaint(m_hwnd, &ps);
+    return true;
+}
+
+bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
+    if (const int outlet = OutletOfCommand(id); outlet != 0 && notifyCode == 0) {
+        m_controller.OnOutletCommand(outlet);
+        return true;
+    }
+    switch (id) {
+        case ID_MENU_SETTINGS:
+            OnShowSettings();
+            return true;
+        case ID_MENU_ABOUT:
+            OnAbout();
+            return true;
+        case ID_MENU_EXIT:
+        case IDC_BUTTON_EXIT:
+            if (notifyCode == BN_CLICKED) {
+                OnExit();
+            }
+            return true;
+        case IDC_BUTTON_CLOSE:
+            if (notifyCode == BN_CLICKED) {
+                OnHideToTray();
+            }
+            return true;
+        case IDC_COMBO_COM:
+            if (notifyCode == CBN_SELCHANGE) {
+                m_controller.OnPortSelected();
+            }
+            return true;
+        case IDC_BUTTON_CONNECT:
+            if (notifyCode == BN_CLICKED) {
+                m_controller.OnConnect();
+            }
+            return true;
+        case IDC_BUTTON_DISCONNECT:
+            if (notifyCode == BN_CLICKED) {
+                m_controller.OnDisconnect();
+            }
+            return true;
+        case IDC_CHECK_END_MESSAGE:
+        case IDC_BUTTON_HIDDEN:
+            return true;
+        case IDC_BUTTON_CHART_TEST:
+            if (notifyCode == BN_CLICKED) {
+                OnChartTest();
+            }
+            return true;
+        case IDC_CHECK_ALARM:
+            if (notifyCode == BN_CLICKED) {
+                m_controller.OnAlarmCheck(m_checkAlarm.GetCheck() == BST_CHECKED);
+            }
+            return true;
+        case IDC_EDIT_PRICE:
+            if (notifyCode == EN_CHANGE) {
+                m_controller.OnPriceText(m_editPrice.GetText());
+            }
+            return true;
+        case IDC_EDIT_ALARM_WATTS:
+            if (notifyCode == EN_CHANGE) {
+                m_controller.OnAlarmWattsText(m_editAlarmWatts.GetText());
+            }
+            return true;
+        default:
+            return Dialog::OnCommand(id, notifyCode, control);
+    }
+}
+
+void CMXT52Dlg::OnTrayNotify(LPARAM mouseMessage) {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (mouseMessage != WM_LBUTTONDOWN && mouseMessage != WM_RBUTTONDOWN) {
+        return;
+    }
+    // Foreground first, or the menu would not close when the user clicks away.
+    SetForegroundWindow(m_hwnd);
+    m_menu.SubMenu(0).TrackPopup(TPM_RIGHTBUTTON, cursor.x, cursor.y, m_hwnd);
+    Post(WM_NULL);
+}
+
+void CMXT52Dlg::OnShowSettings() {
+    SetPos(HWND_TOP, m_shownRect.left, m_shownRect.top, m_shownRect.right - m_shownRect.left,
+           m_shownRect.bottom - m_shownRect.top, SWP_SHOWWINDOW);
+}
+
+void CMXT52Dlg::OnHideToTray() {
+    UpdateData(true);
+    m_controller.OnCloseButtonConnectStep();
+    ModifyExStyle(WS_EX_APPWINDOW, 0);
+    m_shownRect = GetWindowRect();
+    HideWindow();
+}
+
+void CMXT52Dlg::OnExit() {
+    m_controller.PrepareExit(0);
+    EndDialog(0);
+}
+
+void CMXT52Dlg::OnAbout() {
+    CDlgVersion about(nullptr);
+    about.DoModal();
+}
+
+void CMXT52Dlg::OnChartTest() {
+    if (m_pChart) {
+        m_pChart->UpdateOutlet(2, 100, 300);
+    }
+}
+
+void CMXT52Dlg::OnDestroy() {
+    // However the dialog ends, the settings are kept and the icon goes; the
+    // outlets are switched off only by the exit procedure.
+    if (!m_controller.ExitPrepared()) {
+        SaveSettings();
+        m_trayIcon.Remove();
+    }
+    m_controller.StopWorker();
+    m_pChart.reset();
+    WorkerShared& shared = m_controller.Shared();
+    if (shared.m_alarmSound != -1) {
+        chm_Close(0);
+        shared.m_alarmSound = -1;
+    }
+    m_chartCtrl.Detach();
+    Dialog::OnDestroy();
+}
+
+// ControllerView and SettingsDialogSide.
+
+void CMXT52Dlg::ShowBox(const std::string& text, BoxKind kind) {
+    ShowMessageBox(text, MB_OK | (kind == BoxKind::Error ? MB_ICONERROR : 0), m_hwnd);
+}
+
+bool CMXT52Dlg::AskOkCancel(const std::string& text) {
+    return ShowMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION, m_hwnd) == IDOK;
+}
+
+void CMXT52Dlg::ShowNotice(const std::string& text) {
+    ShowMessageBox(text, MB_OK, m_hwnd);
+}
+
+void CMXT52Dlg::ReadChecks(int32_t& autoSet, int32_t& endMessage) {
+    UpdateData(true);
+    autoSet = m_controller.m_autoSet;
+    endMessage = m_controller.m_endMessage;
+}
+
+void CMXT52Dlg::WriteChecks(int32_t autoSet, int32_t endMessage) {
+    m_controller.m_autoSet = autoSet;
+    m_controller.m_endMessage = endMessage;
+    UpdateData(false);
+}
+
+int CMXT52Dlg::FillPorts(int port) {
+    return m_comboCom.FillPorts(port);
+}
+
+int CMXT52Dlg::GetSelectedPort() {
+    return m_comboCom.GetSelectedPort();
+}
+
+void CMXT52Dlg::SelectPort(int port) {
+    m_comboCom.SelectPort(port);
+}
+
+void CMXT52Dlg::PaintConnectionButtons(uint32_t connectColour, uint32_t disconnectColour) {
+    m_buttonConnect.SetFaceColour(connectColour);
+    m_buttonDisconnect.SetFaceColour(disconnectColour);
+}
+
+void CMXT52Dlg::UpdateMenuChecks() {
+    const MenuRef popup = m_menu.SubMenu(0);
+    const WorkerShared& shared = m_controller.Shared();
+    for (int i = 0; i < kOutletCount; ++i) {
+        popup.CheckCommand(kOutletCommands[i], shared.m_outlet[i] != 0);
+    }
+}
+
+void CMXT52Dlg::RemoveTrayIcon() {
+    m_trayIcon.Remove();
+}
+
+void CMXT52Dlg::PostQuit() {
+    PostQuitMessage(0);
+}
+
+void CMXT52Dlg::SetPowerText(int index, const std::string& text) {
+    m_powerLabel[index].SetText(text);
+}
+
+void CMXT52Dlg::SetCostText(int index, const std::string& text) {
+    m_costLabel[index].SetText(text);
+}
+
+void CMXT52Dlg::SetPowerColour(int index, uint32_t colour) {
+    m_powerLabel[index].SetBackColour(colour, 1);
+}
+
+void CMXT52Dlg::UpdateChart(int index, int32_t watts, int32_t costTenths) {
+    if (m_pChart) {
+        m_pChart->UpdateOutlet(index, watts, costTenths);
+    }
+}
+
+}  // namespace mxt

@@ -1,0 +1,496 @@
+// The real MXT52.EXE under Wine against the device simulator, operated from
+// outside as a user and Windows would: what reaches the wire (the simulator's
+// log), what the dialog shows, and what the settings file holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <array>
+#include <chrono>
+#include <thread>
+
+#include "program_rig.h"
+#include "sim_client.h"
+
+namespace mxt::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kCom = 5;
+constexpr int kStartMs = 30000;  // a cold Wine start on a loaded machine
+
+// Command and control numbers of the program.
+constexpr char kMenuSettings[] = "32771";
+constexpr char kMenuOutlet1[] = "32772";
+constexpr char kMenuOutlet3[] = "32780";
+constexpr char kMenuAbout[] = "32774";
+constexpr char kMenuExit[] = "32775";
+constexpr char kButtonClose[] = "1000";
+constexpr char kButtonConnect[] = "1011";
+constexpr char kButtonDisconnect[] = "1012";
+constexpr char kEditAlarmWatts[] = "1029";
+
+constexpr char kGreen[] = "0x00ff00";
+constexpr char kRed[] = "0x0000ff";
+
+struct Settings {
+    bool run = true;
+    int com = kCom;
+    int autoSet = 0;
+    int endMessage = 0;
+    std::array<int, 6> outlets{};
+    int alarmOn = 0;
+    int alarmWatts = 800;
+    int unitPrice = 27;
+
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines{"[Setting]"};
+        if (run) {
+            lines.push_back("Run=1");
+        }
+        lines.push_back("Com=" + std::to_string(com));
+        lines.push_back("AutoSet=" + std::to_string(autoSet));
+        lines.push_back("EndMessage=" + std::to_string(endMessage));
+        for (int i = 0; i < 6; ++i) {
+            lines.push_back("Ac" + std::to_string(i + 1) + "=" + std::to_string(outlets[i]));
+        }
+        lines.push_back("LevelChck=" + std::to_string(alarmOn));
+        lines.push_back("LevelEdit=" + std::to_string(alarmWatts));
+        lines.push_back("ValueEdit=" + std::to_string(unitPrice));
+        return lines;
+    }
+
+    // The file exactly as the program writes it.
+    std::string SavedText() const {
+        Settings saved = *this;
+        saved.run = true;
+        std::string text;
+        for (const std::string& line : saved.Lines()) {
+            text += line + "\r\n";
+        }
+        return text;
+    }
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.Ok()) << rig.Error();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        ASSERT_TRUE(rig.Prepare(name)) << rig.Error();
+    }
+
+    void StartSim(std::vector<std::string> args = {}) {
+        args.push_back("--link");
+        args.push_back(rig.PortLink(kCom));
+        ASSERT_TRUE(sim.Start(args)) << sim.Error();
+    }
+
+    void Start(const Settings& settings) {
+        rig.WriteSettingsBeside(settings.Lines());
+        ASSERT_TRUE(rig.StartProgram());
+        ASSERT_EQ(rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)}).exitCode, 0)
+            << "the dialog never appeared";
+    }
+
+    // Waits until the simulator received `line` at index `from` or later;
+    // returns its index, or -1.
+    int WaitForLine(const std::string& line, size_t from = 0, int timeoutMs = 10000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const std::vector<std::string> lines = sim.ReceivedLines();
+            for (size_t i = from; i < lines.size(); ++i) {
+                if (lines[i] == line) {
+                    return static_cast<int>(i);
+                }
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return -1;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    // "1 x y w h" from the driver: is the dialog visible?
+    bool WaitVisible(bool visible, int timeoutMs = 10000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const std::string state = rig.DriveText({"wait", kDialogTitle, "2000"});
+            if (!state.empty() && (state[0] == '1') == visible) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    bool WaitText(const std::string& id, const std::string& expected, int timeoutMs = 10000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (rig.DriveText({"text", kDialogTitle, id}) == expected) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    std::string Pixel(const std::string& id) {
+        return rig.DriveText({"pixel", kDialogTitle, id, "3", "3"});
+    }
+
+    void Command(const char* id) {
+        ASSERT_EQ(rig.Drive({"command", kDialogTitle, id}).exitCode, 0);
+    }
+    void Click(const char* id) { ASSERT_EQ(rig.Drive({"click", kDialogTitle, id}).exitCode, 0); }
+
+    // Exit from the tray menu: the program must be gone within a few seconds.
+    void ExitProgram() {
+        Command(kMenuExit);
+        EXPECT_TRUE(rig.WaitProgramExit(15000)) << "the program did not end after Exit";
+    }
+
+    ProgramRig rig;
+    sim::SimProcess sim;
+};
+
+TEST_F(ProgramTest, FirstStartShowsTheWindowAndConnectsOnlyWhenClosed) {
+    StartSim();
+    Settings settings;
+    settings.run = false;
+    Start(settings);
+    ASSERT_TRUE(WaitVisible(true));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(sim.ReceivedLines().empty()) << "no traffic before the user asks";
+    EXPECT_EQ(Pixel(kButtonDisconnect), kGreen);
+    EXPECT_NE(Pixel(kButtonConnect), kGreen);
+
+    Click(kButtonClose);
+    const int who = WaitForLine("WHO?");
+    ASSERT_GE(who, 0);
+    EXPECT_EQ(sim.ReceivedLines().at(static_cast<size_t>(who) + 1), "EON");
+    // A manual connection sends the commanded states, so the menu describes
+    // the device from then on; then polling starts with outlet 1.
+    const int set = WaitForLine("SC00", static_cast<size_t>(who));
+    EXPECT_GT(set, who);
+    EXPECT_GT(WaitForLine("RC1", static_cast<size_t>(set)), set);
+    EXPECT_TRUE(WaitVisible(false));
+
+    ExitProgram();
+    // The file had no "Run": the key joins the end of its section, every
+    // other line stays where it was.
+    std::string expected;
+    for (const std::string& line : settings.Lines()) {
+        expected += line + "\r\n";
+    }
+    EXPECT_EQ(ReadFile(rig.SettingsBesidePath()), expected + "Run=1\r\n");
+}
+
+TEST_F(ProgramTest, LaterStartHidesRestoresTheOutletsAndPollsInTurn) {
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {1, 0, 1, 0, 0, 0};
+    Start(settings);
+    ASSERT_TRUE(sim.WaitForLines(9, 15000));
+    const std::vector<std::string> lines = sim.ReceivedLines();
+    const std::vector<std::string> expected{"WHO?", "EON", "SC05", "RC1", "RC2",
+                                            "RC3",  "RC4", "RC5",  "RC6"};
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 9), expected);
+    EXPECT_TRUE(WaitVisible(false, 2000));
+
+    // One read about every 200 ms.
+    const std::vector<sim::LogLine> log = sim.ReadLog();
+    const double span = log.at(8).ms - log.at(3).ms;
+    EXPECT_GT(span / 5, 190.0);
+    EXPECT_LT(span / 5, 400.0);
+    ExitProgram();
+}
+
+TEST_F(ProgramTest, OutletCommandsSendTheMaskAndExitSavesThenSwitchesOff) {
+    StartSim();
+    Settings settings;
+    settings.outlets = {1, 0, 0, 0, 0, 0};  // not restored: the option is off
+    Start(settings);
+    const int start = WaitForLine("SC00");
+    ASSERT_GE(start, 0) << "restore off: all six start off";
+
+    Command(kMenuOutlet3);
+    const int third = WaitForLine("SC04", static_cast<size_t>(start));
+    ASSERT_GT(third, start);
+    Command(kMenuOutlet1);
+    const int first = WaitForLine("SC05", static_cast<size_t>(third));
+    ASSERT_GT(first, third);
+
+    ExitProgram();
+    EXPECT_GT(WaitForLine("SC00", static_cast<size_t>(first), 1000), first)
+        << "Exit must switch every outlet off";
+    Settings saved = settings;
+    saved.outlets = {1, 0, 1, 0, 0, 0};  // the states in force before the exit
+    EXPECT_EQ(ReadFile(rig.SettingsBesidePath()), saved.SavedText());
+}
+
+TEST_F(ProgramTest, ExitSwitchesOffEvenWithAReadInFlight) {
+    StartSim({"--fault", "slow", "--delay", "400"});
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {0, 1, 0, 0, 0, 0};
+    Start(settings);
+    ASSERT_GE(WaitForLine("SC02", 0, 15000), 0);
+    const int read = WaitForLine("RC2", 0, 15000);
+    ASSERT_GE(read, 0);
+    ExitProgram();  // posted while a slow read is being answered
+    EXPECT_GT(WaitForLine("SC00", static_cast<size_t>(read), 1000), read);
+    EXPECT_NE(sim.Command("state").find("outlets=000000"), std::string::npos)
+        << sim.Command("state");
+}
+
+TEST_F(ProgramTest, DisconnectSwitchesOffBeforeClosingAndConnectSendsTheStates) {
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {0, 1, 0, 0, 0, 0};
+    Start(settings);
+    const int start = WaitForLine("SC02");
+    ASSERT_GE(start, 0);
+    ASSERT_GE(WaitForLine("RC1", static_cast<size_t>(start)), 0);
+
+    Click(kButtonDisconnect);
+    const int off = WaitForLine("SC00", static_cast<size_t>(start));
+    ASSERT_GT(off, start);
+    std::this_thread::sleep_for(1500ms);
+    const size_t afterDisconnect = sim.ReceivedLines().size();
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_EQ(sim.ReceivedLines().size(), afterDisconnect) << "no polling once disconnected";
+
+    Command(kMenuSettings);
+    ASSERT_TRUE(WaitVisible(true));
+    EXPECT_EQ(Pixel(kButtonDisconnect), kGreen);
+
+    Click(kButtonConnect);
+    const int who = WaitForLine("WHO?", afterDisconnect);
+    ASSERT_GE(who, 0);
+    EXPECT_GT(WaitForLine("SC00", static_cast<size_t>(who)), who);
+    EXPECT_GT(WaitForLine("RC1", static_cast<size_t>(who)), who);
+    EXPECT_EQ(Pixel(kButtonConnect), kGreen);
+    ExitProgram();
+}
+
+struct FailedStart {
+    const char* name;
+    std::vector<std::string> simArgs;  // empty: no simulator behind the port
+    int com;
+    const char* message;
+};
+
+class FailedStartTest : public ProgramTest, public ::testing::WithParamInterface<FailedStart> {};
+
+TEST_P(FailedStartTest, TellsTheUserAndStaysVisible) {
+    const FailedStart& c = GetParam();
+    if (!c.simArgs.empty()) {
+        StartSim(c.simArgs);
+    }
+    std::filesystem::remove_all(rig.PortLink(c.com));
+    if (!c.simArgs.empty()) {
+        std::filesystem::create_symlink(sim.PtyPath(), rig.PortLink(c.com));
+    } else {
+        // Something that exists but is no serial device: the open fails.
+        // (A missing target would make Wine fall back to /dev/ttyS<n-1>.)
+        std::filesystem::create_directory(rig.PortLink(c.com));
+    }
+    Settings settings;
+    settings.com = c.com;
+    rig.WriteSettingsBeside(settings.Lines());
+    ASSERT_TRUE(rig.StartProgram());
+    EXPECT_EQ(rig.DriveText({"answer", kBoxCaption, "ok", std::to_string(kStartMs)}), c.message);
+    EXPECT_TRUE(WaitVisible(true));
+    EXPECT_EQ(Pixel(kButtonDisconnect), kGreen);
+    ExitProgram();
+    std::filesystem::remove_all(rig.PortLink(c.com));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedStartTest,
+    ::testing::Values(
+        FailedStart{"WrongIdentity", {"--fault", "wrong-id"}, kCom, "MXT-52が接続されていません。"},
+        FailedStart{"SilentDevice", {"--fault", "silent"}, kCom, "MXT-52が接続されていません。"},
+        FailedStart{"NothingBehindThePort", {}, 4, "COM4がオープンできません。"}),
+    [](const ::testing::TestParamInfo<FailedStart>& info) { return info.param.name; });
+
+TEST_F(ProgramTest, ReadingsShowWattsCostAndTheAlarmColour) {
+    StartSim({"--load", "3=200"});
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {0, 0, 1, 0, 0, 0};
+    settings.alarmOn = 1;
+    settings.alarmWatts = 500;
+    Start(settings);
+    Command(kMenuSettings);
+    ASSERT_TRUE(WaitVisible(true));
+    // Level 200: 200 * 1000 / 255 = 784 W; 200 * 27 * 10 / 255 = 211 tenths of a yen.
+    EXPECT_TRUE(WaitText("1015", "784"));
+    EXPECT_TRUE(WaitText("1023", "21.1"));
+    EXPECT_TRUE(WaitText("1013", "0"));
+    EXPECT_EQ(rig.DriveText({"text", kDialogTitle, "1021"}), "0.0");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Pixel("1015"), kRed);
+    EXPECT_NE(Pixel("1013"), kRed);
+
+    // A threshold above the reading clears the red at the outlet's next read;
+    // a text that is no number changes nothing.
+    ASSERT_EQ(rig.Drive({"set-text", kDialogTitle, kEditAlarmWatts, "1000"}).exitCode, 0);
+    ASSERT_EQ(rig.Drive({"set-text", kDialogTitle, kEditAlarmWatts, "12a"}).exitCode, 0);
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_NE(Pixel("1015"), kRed);
+    ExitProgram();
+    Settings saved = settings;
+    saved.alarmWatts = 1000;
+    saved.outlets = {0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(ReadFile(rig.SettingsBesidePath()), saved.SavedText());
+}
+
+struct EndSessionCase {
+    const char* name;
+    const char* windowsVersion;  // "winxp": code 5, asks; "win10": code 6, does not
+    int endMessage;
+    int sessionEnds;     // WM_ENDSESSION's wParam
+    const char* answer;  // "ok", "cancel" or nullptr: no question expected
+    bool switchedOff;
+    bool programEnds;
+};
+
+class EndSessionTest : public ProgramTest, public ::testing::WithParamInterface<EndSessionCase> {};
+
+TEST_P(EndSessionTest, FollowsTheOptionAndTheAnswer) {
+    const EndSessionCase& c = GetParam();
+    ASSERT_TRUE(rig.SetWindowsVersion(c.windowsVersion));
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.endMessage = c.endMessage;
+    settings.outlets = {0, 0, 0, 0, 1, 0};
+    Start(settings);
+    const int start = WaitForLine("SC10");
+    ASSERT_GE(start, 0);
+    // Make the file on disk differ from what the program would write.
+    Settings marked = settings;
+    marked.unitPrice = 99;
+    rig.WriteSettingsBeside(marked.Lines());
+
+    ASSERT_EQ(rig.Drive({"post", kDialogTitle, "22", std::to_string(c.sessionEnds), "1"}).exitCode,
+              0);
+    if (c.answer != nullptr) {
+        EXPECT_EQ(rig.DriveText({"answer", kBoxCaption, c.answer, "10000"}),
+                  "ＭＸＴ－５２のコンセントをＯＦＦにしますか？");
+    } else {
+        EXPECT_EQ(rig.Drive({"nobox", kBoxCaption, "1500"}).exitCode, 0);
+    }
+    EXPECT_EQ(rig.WaitProgramExit(c.programEnds ? 15000 : 1500), c.programEnds);
+    EXPECT_EQ(WaitForLine("SC00", static_cast<size_t>(start), c.switchedOff ? 5000 : 1000) > start,
+              c.switchedOff);
+    const std::string saved = ReadFile(rig.SettingsBesidePath());
+    if (c.sessionEnds != 0) {
+        EXPECT_EQ(saved, settings.SavedText()) << "saved before anything is switched off";
+    } else {
+        EXPECT_EQ(saved, marked.SavedText()) << "a session that goes on: nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndSessionTest,
+    ::testing::Values(EndSessionCase{"AskedOk", "winxp", 1, 1, "ok", true, true},
+                      EndSessionCase{"AskedCancel", "winxp", 1, 1, "cancel", false, true},
+                      EndSessionCase{"VersionSixNoQuestion", "win10", 1, 1, nullptr, true, true},
+                      EndSessionCase{"OptionOff", "winxp", 0, 1, nullptr, false, false},
+                      EndSessionCase{"SessionGoesOn", "winxp", 1, 0, nullptr, false, false}),
+    [](const ::testing::TestParamInfo<EndSessionCase>& info) { return info.param.name; });
+
+TEST_F(ProgramTest, VersionSixChangesTheOptionCaption) {
+    ASSERT_TRUE(rig.SetWindowsVersion("win10"));
+    StartSim();
+    Settings settings;
+    settings.run = false;
+    Start(settings);
+    EXPECT_TRUE(WaitText("1004", "OS終了後に電源を切る(&S)"));
+    ExitProgram();
+
+    ASSERT_TRUE(rig.SetWindowsVersion("winxp"));
+    Start(settings);
+    EXPECT_TRUE(WaitText("1004", "OS終了後に電源を切るか問い合わせる(&S)"));
+    ExitProgram();
+}
+
+TEST_F(ProgramTest, ASecondCopyEndsSilently) {
+    StartSim();
+    Settings settings;
+    Start(settings);
+    ASSERT_GE(WaitForLine("RC1"), 0);
+    ChildProcess second;
+    ASSERT_TRUE(rig.StartSecondCopy(second));
+    EXPECT_TRUE(second.WaitExit(kStartMs)) << "the second copy must end by itself";
+    EXPECT_EQ(rig.Drive({"nobox", kBoxCaption, "500"}).exitCode, 0);
+    EXPECT_TRUE(rig.ProgramRunning());
+    const size_t before = sim.ReceivedLines().size();
+    EXPECT_TRUE(sim.WaitForLines(before + 2, 3000)) << "the first copy keeps polling";
+    ExitProgram();
+}
+
+TEST_F(ProgramTest, AboutBoxShowsTheVersionOnceEachTime) {
+    StartSim();
+    Settings settings;
+    Start(settings);
+    for (int round = 0; round < 2; ++round) {
+        Command(kMenuAbout);
+        ASSERT_EQ(rig.Drive({"wait", kAboutTitle, "10000"}).exitCode, 0);
+        EXPECT_EQ(rig.DriveText({"text", kAboutTitle, "1008"}), "MXT-52 Controller Ver2.00");
+        EXPECT_EQ(rig.DriveText({"text", kAboutTitle, "1009"}).rfind("Quillon.DLL Ver", 0), 0u);
+        ASSERT_EQ(rig.Drive({"click", kAboutTitle, "1005"}).exitCode, 0);
+        ASSERT_EQ(rig.Drive({"gone", kAboutTitle, "5000"}).exitCode, 0);
+    }
+    ExitProgram();
+}
+
+TEST_F(ProgramTest, EnterAndEscapeDoNotCloseTheDialog) {
+    StartSim();
+    Settings settings;
+    settings.run = false;
+    Start(settings);
+    ASSERT_TRUE(WaitVisible(true));
+    ASSERT_EQ(rig.Drive({"key", kDialogTitle, kEditAlarmWatts, "13"}).exitCode, 0);
+    ASSERT_EQ(rig.Drive({"key", kDialogTitle, kEditAlarmWatts, "27"}).exitCode, 0);
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(rig.ProgramRunning());
+    EXPECT_TRUE(WaitVisible(true, 2000));
+    ExitProgram();
+}
+
+TEST_F(ProgramTest, AClosedDialogKeepsItsSettingsAndLeavesTheOutlets) {
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {1, 0, 0, 0, 0, 0};
+    Start(settings);
+    const int start = WaitForLine("SC01");
+    ASSERT_GE(start, 0);
+    Settings marked = settings;
+    marked.unitPrice = 99;
+    rig.WriteSettingsBeside(marked.Lines());
+    // A close request ends the dialog without the exit procedure.
+    ASSERT_EQ(rig.Drive({"post", kDialogTitle, "16", "0", "0"}).exitCode, 0);
+    EXPECT_TRUE(rig.WaitProgramExit(15000));
+    EXPECT_EQ(ReadFile(rig.SettingsBesidePath()), settings.SavedText());
+    EXPECT_LT(WaitForLine("SC00", static_cast<size_t>(start), 1000), 0);
+}
+
+}  // namespace
+}  // namespace mxt::e2e

@@ -1,0 +1,67 @@
+// The program under test: a private copy of MXT52.EXE with its libraries and
+// sound in a folder of its own (so each test has its own settings file beside
+// it), started under Wine, operated through mxt52-drive.exe.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace mxt::e2e {
+
+inline constexpr char kDialogTitle[] = "MXT設定";
+inline constexpr char kAboutTitle[] = "バージョン情報";
+inline constexpr char kBoxCaption[] = "MXT52";
+
+class ProgramRig {
+public:
+    // Reads the tree's paths from the environment (set by CTest). Error()
+    // says what is missing.
+    ProgramRig();
+    ~ProgramRig();
+
+    bool Ok() const { return m_error.empty(); }
+    const std::string& Error() const { return m_error; }
+
+    // Makes the test's program folder afresh, removes the per-user settings
+    // and any Windows version set for the program before.
+    bool Prepare(const std::string& testName);
+
+    std::string SettingsBesidePath() const { return m_folder + "/MXT52.ini"; }
+    // The per-user settings file in the Wine prefix (the first user found).
+    std::string UserSettingsPath() const;
+    // Writes the lines with CR LF endings.
+    void WriteSettingsBeside(const std::vector<std::string>& lines) const;
+
+    // Where COM n of the prefix points: the simulator links its terminal there.
+    std::string PortLink(int com) const { return m_portsDir + "/com" + std::to_string(com); }
+    const std::string& BuildDir() const { return m_buildDir; }
+
+    // Makes Wine report this Windows version ("winxp", "win10") to MXT52.EXE.
+    bool SetWindowsVersion(const std::string& version);
+
+    bool StartProgram();
+    bool StartSecondCopy(ChildProcess& second);
+    bool WaitProgramExit(int timeoutMs) { return m_program.WaitExit(timeoutMs); }
+    bool ProgramRunning() { return m_program.Running(); }
+
+    // One mxt52-drive.exe command; its output without the trailing newline.
+    RunResult Drive(const std::vector<std::string>& args, int timeoutMs = 20000) const;
+    std::string DriveText(const std::vector<std::string>& args) const;
+
+private:
+    RunResult Wine(const std::vector<std::string>& args, int timeoutMs) const;
+
+    std::string m_error;
+    std::string m_wineRun;
+    std::string m_binDir;
+    std::string m_buildDir;
+    std::string m_portsDir;
+    std::string m_folder;
+    ChildProcess m_program;
+};
+
+std::string ReadFile(const std::string& path);
+
+}  // namespace mxt::e2e
