@@ -51,8 +51,25 @@ private:
         GetDlgItemTextW(box, id, text, 512);
         return Narrow(text);
     }
+    static BOOL CALLBACK MatchBox(HWND hwnd, LPARAM out) {
+        wchar_t name[16] = {};
+        wchar_t title[32] = {};
+        GetClassNameW(hwnd, name, 16);
+        GetWindowTextW(hwnd, title, 32);
+        if (std::wstring(name) == L"#32770" && std::wstring(title) == L"バージョン情報") {
+            *reinterpret_cast<HWND*>(out) = hwnd;
+            return FALSE;
+        }
+        return TRUE;
+    }
+    // This thread's About box: tests of other processes may show theirs.
+    static HWND FindBox() {
+        HWND found = nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), &MatchBox, reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
     static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
-        HWND box = FindWindowW(L"#32770", L"バージョン情報");
+        HWND box = FindBox();
         if (box == nullptr || !IsWindowVisible(box)) {
             return;
         }

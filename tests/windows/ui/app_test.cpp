@@ -15,6 +15,7 @@
 #include "resources/resource.h"
 #include "ui/app.h"
 #include "ui/message_box.h"
+#include "ui/window.h"
 
 namespace mxt {
 namespace {
@@ -89,8 +90,25 @@ TEST(ShowMessageBox, HookAnswersWithTextCaptionAndFlags) {
 std::string g_shownText;
 bool g_boxFound = false;
 
+BOOL CALLBACK MatchOwnBox(HWND hwnd, LPARAM out) {
+    wchar_t name[16] = {};
+    GetClassNameW(hwnd, name, 16);
+    if (std::wstring(name) == L"#32770" && Window(hwnd).GetText() == AppName()) {
+        *reinterpret_cast<HWND*>(out) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The box of this thread (another test process may show one of the same name).
+HWND FindOwnBox() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &MatchOwnBox, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 void CALLBACK AnswerBox(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND box = FindWindowW(L"#32770", Widen(AppName()).c_str());
+    HWND box = FindOwnBox();
     if (box == nullptr) {
         return;
     }

@@ -56,7 +56,8 @@ const std::vector<ExpectedControl> kMainControls = {
     {IDC_POWER4, "Static", "スタティック", kReading, WS_EX_CLIENTEDGE, 189, 264, 30, 12},
     {IDC_POWER5, "Static", "スタティック", kReading, WS_EX_CLIENTEDGE, 233, 264, 30, 12},
     {IDC_POWER6, "Static", "スタティック", kReading, WS_EX_CLIENTEDGE, 278, 264, 30, 12},
-    {IDC_CHART, MXT_CHART_CLASS, "", kChild, 0, 6, 54, 432, 216},
+    // The chart clips its siblings: the readings labels overlap its bottom edge.
+    {IDC_CHART, MXT_CHART_CLASS, "", kChild | WS_CLIPSIBLINGS, 0, 6, 54, 432, 216},
     {IDC_BUTTON_HIDDEN, "Button", "Button1", kHiddenPush, 0, 366, 6, 54, 36},
     {IDC_BUTTON_CHART_TEST, "Button", "Button4", kHiddenPush, 0, 372, 270, 48, 18},
     {IDC_COST1, "Static", "スタティック", kReading, WS_EX_CLIENTEDGE, 68, 276, 30, 12},
