@@ -33,7 +33,8 @@ HWND WaitForWindow(const char* cls, const std::string& title, int waitMs) {
     const std::wstring wideTitle = Widen(title);
     const uint32_t start = TickCount();
     for (;;) {
-        HWND hwnd = FindWindowW(cls ? wideClass.c_str() : nullptr, wideTitle.c_str());
+        HWND hwnd = FindWindowW(cls ? wideClass.c_str() : nullptr,
+                                title.empty() ? nullptr : wideTitle.c_str());
         if (hwnd != nullptr) {
             return hwnd;
         }
@@ -255,6 +256,31 @@ const std::map<std::string, Command>& Commands() {
                   Print(text);
                   return 0;
               });
+          }}},
+        {"popup",
+         {"popup [MS]               succeeds when a popup menu is open in time; closes it", 0,
+          [](const Context& c) {
+              // The menu's items are the owner's: another process cannot read
+              // them under Wine, so only its presence is reported.
+              HWND popup = nullptr;
+              const uint32_t start = TickCount();
+              while (popup == nullptr && TicksSince(start, TickCount()) < c.WaitMs(0)) {
+                  for (HWND h = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); h != nullptr;
+                       h = FindWindowExW(nullptr, h, L"#32768", nullptr)) {
+                      if (IsWindowVisible(h)) {
+                          popup = h;
+                          break;
+                      }
+                  }
+                  PauseMs(10);
+              }
+              if (popup == nullptr) {
+                  Print("no menu");
+                  return 1;
+              }
+              Print("open");
+              PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+              return 0;
           }}},
         {"msgbox",
          {"msgbox CAPTION [MS]     wait for a message box; prints its text", 1,

@@ -474,6 +474,26 @@ TEST_F(ProgramTest, EnterAndEscapeDoNotCloseTheDialog) {
     ExitProgram();
 }
 
+TEST_F(ProgramTest, ButtonPressesOnTheTrayIconOpenTheMenu) {
+    StartSim();
+    Settings settings;
+    Start(settings);
+    ASSERT_TRUE(WaitVisible(false));
+    struct Case {
+        const char* mouseMessage;
+        bool opens;
+    };
+    const Case cases[] = {{"513", true},  {"516", true},  {"514", false},
+                          {"517", false}, {"515", false}, {"512", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mouseMessage);
+        ASSERT_EQ(rig.Drive({"tray", kDialogTitle, c.mouseMessage}).exitCode, 0);
+        EXPECT_EQ(rig.Drive({"popup", c.opens ? "5000" : "800"}).exitCode, c.opens ? 0 : 1);
+        std::this_thread::sleep_for(300ms);
+    }
+    ExitProgram();
+}
+
 TEST_F(ProgramTest, AClosedDialogKeepsItsSettingsAndLeavesTheOutlets) {
     StartSim();
     Settings settings;
