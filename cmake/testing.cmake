@@ -20,6 +20,8 @@ function(mxt_add_gtest name)
     if(WIN32 AND NOT MXT_WINE_RUNS)
         return()
     endif()
+    # Labels go on the folder: gtest_discover_tests cannot pass a list value.
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 120)
+                         PROPERTIES TIMEOUT 120)
 endfunction()
