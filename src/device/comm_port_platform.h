@@ -30,8 +30,8 @@ void ClearError(Handle handle);
 // Discards what the driver has received so far.
 void PurgeReceive(Handle handle);
 
-// Reads up to n bytes without waiting for more than are there. Returns the
-// count read, or -1 on failure.
+// Reads n bytes; returns the count that came (fewer when the port's short
+// read time-outs ran out, 0 when nothing was there), or -1 on failure.
 int Read(Handle handle, char* buffer, int n);
 // Writes `length` bytes. False on failure.
 bool Write(Handle handle, const char* data, int length);

@@ -1,11 +1,15 @@
 #include "sim_pty.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +62,75 @@ bool PseudoTerminal::Create(std::string& error) {
         Close();
         return false;
     }
+    if (!StartKeeper(error)) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool PseudoTerminal::StartKeeper(std::string& error) {
+    int stopPipe[2];
+    int readyPipe[2];
+    if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
+        error = Describe("pipe");
+        return false;
+    }
+    if (::pipe2(readyPipe, O_CLOEXEC) != 0) {
+        error = Describe("pipe");
+        ::close(stopPipe[0]);
+        ::close(stopPipe[1]);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        error = Describe("fork");
+        for (const int fd : {stopPipe[0], stopPipe[1], readyPipe[0], readyPipe[1]}) {
+            ::close(fd);
+        }
+        return false;
+    }
+    if (pid == 0) {
+        // The keeper: nothing of the simulator's stays open here (a copy of
+        // the master would keep the line from ever hanging up).
+        const int stop = ::dup2(stopPipe[0], 3);
+        const int ready = ::dup2(readyPipe[1], 4);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::close_range(5, ~0u, 0);
+        ::signal(SIGHUP, SIG_IGN);
+        ::signal(SIGINT, SIG_IGN);
+        ::setsid();
+        const int slave = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY);
+        if (slave < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) {
+            std::fprintf(stderr, "mxt52-sim: cannot hold %s as a controlling terminal: %s\n",
+                         m_slavePath.c_str(), std::strerror(errno));
+        }
+        [[maybe_unused]] const ssize_t told = ::write(ready, "k", 1);
+        ::close(ready);
+        for (;;) {
+            char byte;
+            const ssize_t got = ::read(stop, &byte, 1);
+            if (got == 0 || (got < 0 && errno != EINTR)) {
+                ::_exit(0);
+            }
+        }
+    }
+    ::close(stopPipe[0]);
+    ::close(readyPipe[1]);
+    m_keeperPipe = stopPipe[1];
+    m_keeperPid = pid;
+    // The terminal is offered to the program only once the keeper holds it.
+    char byte;
+    ssize_t got;
+    while ((got = ::read(readyPipe[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    ::close(readyPipe[0]);
+    if (got != 1) {
+        error = "terminal keeper did not start";
+        return false;
+    }
     return true;
 }
 
@@ -69,6 +142,16 @@ void PseudoTerminal::Close() {
     if (m_master >= 0) {
         ::close(m_master);
         m_master = -1;
+    }
+    if (m_keeperPipe >= 0) {
+        ::close(m_keeperPipe);
+        m_keeperPipe = -1;
+    }
+    if (m_keeperPid > 0) {
+        int status = 0;
+        while (::waitpid(m_keeperPid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_keeperPid = -1;
     }
     m_slavePath.clear();
 }

@@ -2,6 +2,11 @@
 // opens as its serial port. The simulator keeps its own descriptor on the
 // slave, so that a program closing and reopening the port never makes the
 // master see a hang-up.
+//
+// A small keeper process holds the slave as the controlling terminal of a
+// session of its own. Otherwise a program that opens the slave without
+// O_NOCTTY while leading a session with no terminal (Wine's server does)
+// would adopt it, and every hang-up would send that program SIGHUP.
 #pragma once
 
 #include <string>
@@ -25,8 +30,12 @@ public:
     const std::string& SlavePath() const { return m_slavePath; }
 
 private:
+    bool StartKeeper(std::string& error);
+
     int m_master = -1;
     int m_slave = -1;
+    int m_keeperPipe = -1;  // closing it ends the keeper
+    int m_keeperPid = -1;
     std::string m_slavePath;
 };
 

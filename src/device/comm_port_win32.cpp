@@ -1,0 +1,128 @@
+// CCommPort on Windows: the COM device opened exclusively by its "\\.\COMn"
+// name (needed above COM9), the line set through its DCB, short read
+// time-outs so that a one-byte read of a waiting byte returns at once.
+#include <windows.h>
+
+#include <cwchar>
+
+#include "device/comm_port.h"
+#include "device/comm_port_platform.h"
+
+namespace mxt {
+
+namespace {
+
+HANDLE Win(CCommPort::Handle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+namespace comm_platform {
+
+Handle Open(const CommParams& params) {
+    wchar_t name[24];
+    std::swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\COM%d",
+                  static_cast<int>(params.port));
+    const HANDLE port = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (port == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    // Only the fields the device needs change; the rest keep the driver's values.
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    ::GetCommState(port, &dcb);
+    dcb.BaudRate = params.baudRate;
+    dcb.ByteSize = static_cast<BYTE>(params.dataBits & 0xFF);
+    if (params.parity == 0) {
+        dcb.Parity = NOPARITY;
+        dcb.fParity = FALSE;
+    } else if (params.parity == 1) {
+        dcb.Parity = ODDPARITY;
+        dcb.fParity = TRUE;
+    } else {
+        dcb.Parity = EVENPARITY;
+        dcb.fParity = TRUE;
+    }
+    dcb.StopBits = params.stopBits == 1 ? ONESTOPBIT : TWOSTOPBITS;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
+    dcb.XonLim = 512;
+    dcb.XoffLim = 512;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    ::SetCommState(port, &dcb);  // a refused setting is not fatal
+
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = 2;
+    timeouts.ReadTotalTimeoutMultiplier = 100;
+    timeouts.ReadTotalTimeoutConstant = 20;
+    timeouts.WriteTotalTimeoutMultiplier = 1000;
+    timeouts.WriteTotalTimeoutConstant = 1000;
+    ::SetCommTimeouts(port, &timeouts);
+    return reinterpret_cast<Handle>(port);
+}
+
+void Close(Handle handle) {
+    ::CloseHandle(Win(handle));
+}
+
+void SetLines(Handle handle, int rts, int dtr) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    ::GetCommState(Win(handle), &dcb);
+    dcb.fRtsControl = rts != 0 ? RTS_CONTROL_ENABLE : RTS_CONTROL_DISABLE;
+    dcb.fDtrControl = dtr != 0 ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    ::SetCommState(Win(handle), &dcb);
+}
+
+long BytesWaiting(Handle handle) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(Win(handle), &errors, &status)) {
+        return 0;
+    }
+    return static_cast<long>(status.cbInQue);
+}
+
+long BytesQueuedOut(Handle handle) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(Win(handle), &errors, &status)) {
+        return 0;
+    }
+    return static_cast<long>(status.cbOutQue);
+}
+
+void ClearError(Handle handle) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    ::ClearCommError(Win(handle), &errors, &status);
+}
+
+void PurgeReceive(Handle handle) {
+    ::PurgeComm(Win(handle), PURGE_RXCLEAR);
+}
+
+int Read(Handle handle, char* buffer, int n) {
+    DWORD got = 0;
+    if (!::ReadFile(Win(handle), buffer, static_cast<DWORD>(n), &got, nullptr)) {
+        return -1;
+    }
+    return static_cast<int>(got);
+}
+
+bool Write(Handle handle, const char* data, int length) {
+    DWORD written = 0;
+    return ::WriteFile(Win(handle), data, static_cast<DWORD>(length), &written, nullptr) != FALSE;
+}
+
+}  // namespace comm_platform
+
+}  // namespace mxt
