@@ -15,6 +15,16 @@ bool ToInt(const std::string& text, long low, long high, long& value) {
     return end == text.c_str() + text.size() && value >= low && value <= high;
 }
 
+bool IsValueOption(const std::string& arg) {
+    for (const char* option : {"--link", "--log", "--control", "--identity", "--load", "--outlets",
+                               "--fault", "--delay", "--noise-delay", "--long-length", "--noise"}) {
+        if (arg == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 const char* UsageText() {
@@ -80,8 +90,11 @@ bool ParseOptions(int argc, char** argv, Options& options, SimDevice& device, st
             options.stdinCommands = false;
         } else if (arg == "--exit-on-eof") {
             options.exitOnEof = true;
+        } else if (!IsValueOption(arg)) {
+            error = "unknown option " + arg;
+            return false;
         } else if (!hasValue) {
-            error = arg.rfind("--", 0) == 0 ? arg + " needs a value" : "unknown argument " + arg;
+            error = arg + " needs a value";
             return false;
         } else if (arg == "--link") {
             options.link = value();
@@ -131,9 +144,6 @@ bool ParseOptions(int argc, char** argv, Options& options, SimDevice& device, st
             }
         } else if (arg == "--noise") {
             device.SetNoise(value());
-        } else {
-            error = "unknown option " + arg;
-            return false;
         }
     }
     return true;
