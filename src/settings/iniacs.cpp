@@ -55,14 +55,14 @@ iniacs::iniacs() : m_storage(&FileSettingsStorage()) {}
 iniacs::iniacs(SettingsStorage& storage) : m_storage(&storage) {}
 
 iniacs::~iniacs() {
-    CommitUpdate();
+    EndBatch();
     if (m_loaded != 0) {
         SaveBuffer();
     }
 }
 
 void iniacs::SetFile(const std::string& path, int mode) {
-    CommitUpdate();
+    EndBatch();
     if (m_loaded != 0 && (path != m_path || (mode != 0) != (m_buffered != 0))) {
         DropLoadedLines();
     }
@@ -78,12 +78,16 @@ void iniacs::DropLoadedLines() {
 
 int32_t iniacs::ReadInt(const std::string& section, const std::string& key) {
     try {
-        std::optional<std::string_view> value;
+        std::optional<std::string_view> value;  // points into m_copy or raw
         std::string raw;
-        if (m_update == Update::kLoaded) {
-            value = FindProfileValue(m_pending, section, key);
-        } else if (m_storage->Read(m_path, raw) == StoredRead::kRead) {
-            value = FindProfileValue(raw, section, key);
+        if (m_batch == Batch::kOpen || m_batch == Batch::kLoaded) {
+            if (LoadBatch()) {
+                value = FindProfileValueIn(m_copy, BatchSection(section), key);
+            }
+        } else {
+            if (m_storage->Read(m_path, raw) == StoredRead::kRead) {
+                value = FindProfileValue(raw, section, key);
+            }
         }
         return value ? ParseProfileInt(*value) : -1;
     } catch (const std::bad_alloc&) {
@@ -99,32 +103,58 @@ int iniacs::WriteInt(const std::string& section, const std::string& key, int32_t
     return WriteDirect(section, key, text);
 }
 
+bool iniacs::LoadBatch() {
+    if (m_batch == Batch::kOpen) {
+        const StoredRead read = m_storage->Read(m_path, m_copy);
+        if (read == StoredRead::kFailed) {
+            // Writing now would throw away a file we could not read.
+            m_batch = Batch::kFailed;
+            return false;
+        }
+        if (read == StoredRead::kMissing) {
+            m_copy.clear();
+        }
+        m_fileExisted = read == StoredRead::kRead;
+        m_copyWritable = false;
+        m_sectionKnown = false;
+        m_batch = Batch::kLoaded;
+    }
+    return m_batch == Batch::kLoaded;
+}
+
+// Reads work on the file as it is; the first write turns the copy into CR LF
+// lines, keeping the text as read to compare with at the end.
+void iniacs::MakeCopyWritable() {
+    if (!m_copyWritable) {
+        m_original = std::move(m_copy);
+        m_copy = NormalizeLineEnds(m_original);
+        m_copyWritable = true;
+        m_sectionKnown = false;
+    }
+}
+
+ProfileSection& iniacs::BatchSection(const std::string& section) {
+    if (!m_sectionKnown || section != m_sectionName) {
+        m_section = LocateProfileSection(m_copy, section);
+        m_sectionName = section;
+        m_sectionKnown = true;
+    }
+    return m_section;
+}
+
 int iniacs::WriteDirect(const std::string& section, const std::string& key,
                         const std::string& text) {
     if (!IsStorableSection(section) || !IsStorableKey(key)) {
         return 0;
     }
     try {
-        if (m_update == Update::kOpen) {
-            std::string raw;
-            const StoredRead read = m_storage->Read(m_path, raw);
-            if (read == StoredRead::kFailed) {
-                // Writing now would throw away a file we could not read.
-                m_update = Update::kFailed;
+        if (m_batch != Batch::kNone) {
+            if (!LoadBatch()) {
                 return 0;
             }
-            m_pendingExisted = read == StoredRead::kRead;
-            m_pending = NormalizeLineEnds(raw);
-            m_original = std::move(raw);
-            m_update = Update::kLoaded;
+            MakeCopyWritable();
+            return SetProfileValueIn(m_copy, BatchSection(section), section, key, text) ? 1 : 0;
         }
-        if (m_update == Update::kFailed) {
-            return 0;
-        }
-        if (m_update == Update::kLoaded) {
-            return SetProfileValue(m_pending, section, key, text) ? 1 : 0;
-        }
-
         std::string raw;
         const StoredRead read = m_storage->Read(m_path, raw);
         if (read == StoredRead::kFailed) {
@@ -139,30 +169,35 @@ int iniacs::WriteDirect(const std::string& section, const std::string& key,
         }
         return m_storage->Replace(m_path, updated) ? 1 : 0;
     } catch (const std::bad_alloc&) {
-        if (m_update == Update::kOpen || m_update == Update::kLoaded) {
-            m_update = Update::kFailed;
+        if (m_batch != Batch::kNone) {
+            m_batch = Batch::kFailed;
         }
         return 0;
     }
 }
 
-void iniacs::BeginUpdate() {
-    if (m_buffered == 0 && m_update == Update::kNone) {
-        m_update = Update::kOpen;
+void iniacs::BeginBatch() {
+    if (m_buffered == 0 && m_batch == Batch::kNone) {
+        m_batch = Batch::kOpen;
     }
 }
 
-int iniacs::CommitUpdate() {
-    const Update update = std::exchange(m_update, Update::kNone);
+int iniacs::EndBatch() {
+    const Batch batch = std::exchange(m_batch, Batch::kNone);
     int result = 1;
-    if (update == Update::kFailed) {
+    if (batch == Batch::kFailed) {
         result = 0;
-    } else if (update == Update::kLoaded) {
-        const bool unchanged = m_pendingExisted && m_pending == m_original;
-        result = (unchanged || m_storage->Replace(m_path, m_pending)) ? 1 : 0;
+    } else if (batch == Batch::kLoaded && m_copyWritable &&
+               !(m_fileExisted && m_copy == m_original)) {
+        try {
+            result = m_storage->Replace(m_path, m_copy) ? 1 : 0;
+        } catch (const std::bad_alloc&) {
+            result = 0;
+        }
     }
-    std::string().swap(m_pending);
+    std::string().swap(m_copy);
     std::string().swap(m_original);
+    m_sectionKnown = false;
     return result;
 }
 

@@ -15,11 +15,13 @@
 //
 // Results: ReadInt gives -1 for a missing file, section or key (and for the
 // values ParseProfileInt takes as missing). WriteInt, WriteBuffered,
-// LoadBuffer and CommitUpdate give 1 for done and 0 for not done; a write that
+// LoadBuffer and EndBatch give 1 for done and 0 for not done; a write that
 // is not done leaves the file as it was. Nothing here throws.
 //
-// BeginUpdate/CommitUpdate group direct writes into one replacement of the
-// file: a save of many keys then reaches the disk whole or not at all.
+// BeginBatch/EndBatch let many reads and writes share one copy of the file in
+// direct mode: it is read once, and the writes reach the disk together, in
+// one replacement, whole or not at all. LoadSettings and SaveSettings each
+// run as one batch.
 //
 // One thread uses an object at a time.
 #pragma once
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/profile_text.h"
 #include "settings/settings_storage.h"
 
 namespace mxt {
@@ -76,13 +79,14 @@ public:
     // atomically. A failure keeps the old file and is not reported.
     void SaveBuffer();
 
-    // Direct mode: writes up to CommitUpdate change a copy of the file, which
-    // CommitUpdate then puts in place in one replacement (1 done, 0 the file
-    // is unchanged). ReadInt sees the pending writes meanwhile. Buffered mode
-    // writes at destruction anyway: both calls do nothing there (Commit gives
-    // 1). An update still open at destruction is committed.
-    void BeginUpdate();
-    int CommitUpdate();
+    // Direct mode: from BeginBatch on, reads and writes work on one copy of
+    // the file, read at the first of them; EndBatch puts the copy in place
+    // when a write changed it, in one replacement (1 done or nothing to do,
+    // 0 the file is unchanged). Writes return 1 when they changed the copy.
+    // Buffered mode writes at destruction anyway: there both do nothing
+    // (EndBatch gives 1). A batch still open at destruction is ended.
+    void BeginBatch();
+    int EndBatch();
 
     const std::string& Path() const { return m_path; }
     int Buffered() const { return m_buffered; }
@@ -90,9 +94,12 @@ public:
     const std::vector<std::string>& Lines() const { return m_lines; }
 
 private:
-    enum class Update { kNone, kOpen, kLoaded, kFailed };
+    enum class Batch { kNone, kOpen, kLoaded, kFailed };
 
     int WriteDirect(const std::string& section, const std::string& key, const std::string& text);
+    bool LoadBatch();
+    void MakeCopyWritable();
+    ProfileSection& BatchSection(const std::string& section);
     void DropLoadedLines();
 
     SettingsStorage* m_storage;
@@ -101,10 +108,14 @@ private:
     int m_loaded = 0;
     std::vector<std::string> m_lines;
 
-    Update m_update = Update::kNone;
-    std::string m_pending;   // the file's new text while an update is kLoaded
-    std::string m_original;  // the file as read for the update
-    bool m_pendingExisted = false;
+    Batch m_batch = Batch::kNone;
+    std::string m_copy;      // the file's text while the batch is kLoaded
+    std::string m_original;  // the file as read, once the copy is writable
+    bool m_fileExisted = false;
+    bool m_copyWritable = false;  // CR LF lines, changed by a write
+    bool m_sectionKnown = false;
+    std::string m_sectionName;  // the section last located in m_copy
+    ProfileSection m_section;
 };
 
 }  // namespace mxt

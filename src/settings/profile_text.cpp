@@ -1,6 +1,7 @@
 #include "settings/profile_text.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace mxt {
 namespace {
@@ -61,28 +62,54 @@ struct LineSpan {
     size_t next = 0;
 };
 
-bool NextLine(std::string_view text, size_t pos, LineSpan& line) {
-    const size_t n = text.size();
-    if (pos >= n) {
-        return false;
-    }
-    size_t i = pos;
-    while (i < n && text[i] != '\n' && text[i] != '\r') {
-        ++i;
-    }
-    line.begin = pos;
-    line.end = i;
-    if (i < n && text[i] == '\r') {
-        ++i;
-        if (i < n && text[i] == '\n') {
-            ++i;
+// Walks the lines of [from, to): short lines byte by byte, long ones with
+// memchr. The next LF is remembered, so a text of long lines ended by lone
+// CRs is still walked in one linear pass.
+class LineScanner {
+public:
+    LineScanner(std::string_view text, size_t from, size_t to)
+        : m_text(text), m_pos(from), m_to(to < text.size() ? to : text.size()) {}
+
+    bool Next(LineSpan& line) {
+        if (m_pos >= m_to) {
+            return false;
         }
-    } else if (i < n) {
-        ++i;
+        const char* base = m_text.data();
+        size_t end = m_pos;
+        const size_t shortEnd = m_to - m_pos > kShortLine ? m_pos + kShortLine : m_to;
+        while (end < shortEnd && base[end] != '\n' && base[end] != '\r') {
+            ++end;
+        }
+        if (end == shortEnd && end < m_to) {
+            if (m_nextLf == kUnknown || m_nextLf < end) {
+                const void* lf = std::memchr(base + end, '\n', m_to - end);
+                m_nextLf = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) : m_to;
+            }
+            const void* cr = std::memchr(base + end, '\r', m_nextLf - end);
+            end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - base) : m_nextLf;
+        }
+        size_t next = end;
+        if (end < m_to) {
+            next = end + 1;
+            if (base[end] == '\r' && next < m_to && base[next] == '\n') {
+                ++next;
+            }
+        }
+        line.begin = m_pos;
+        line.end = end;
+        line.next = next;
+        m_pos = next;
+        return true;
     }
-    line.next = i;
-    return true;
-}
+
+private:
+    static constexpr size_t kShortLine = 64;
+    static constexpr size_t kUnknown = static_cast<size_t>(-1);
+    std::string_view m_text;
+    size_t m_pos;
+    size_t m_to;
+    size_t m_nextLf = kUnknown;
+};
 
 enum class LineKind { kOther, kHeader, kKey };
 
@@ -138,6 +165,19 @@ bool IsSectionHeader(const ParsedLine& p, std::string_view section) {
     return p.kind == LineKind::kHeader && p.named && EqualsNoCase(p.name, section);
 }
 
+// The cheap test of the section search: is the first non-blank byte "["
+// (after the byte-order mark on the first line)?
+bool LooksLikeHeader(std::string_view text, const LineSpan& span) {
+    size_t i = span.begin;
+    if (i == 0 && text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        i = kUtf8Bom.size();
+    }
+    while (i < span.end && IsBlank(text[i])) {
+        ++i;
+    }
+    return i < span.end && text[i] == '[';
+}
+
 bool IsNonBlank(std::string_view text, const LineSpan& span) {
     for (size_t i = span.begin; i < span.end; ++i) {
         if (!IsBlank(text[i])) {
@@ -182,31 +222,57 @@ int32_t ParseProfileInt(std::string_view value) {
     return static_cast<int32_t>(negative ? -magnitude : magnitude);
 }
 
-std::optional<std::string_view> FindProfileValue(std::string_view text, std::string_view section,
-                                                 std::string_view key) {
+ProfileSection LocateProfileSection(std::string_view text, std::string_view section) {
     section = Trim(section);
-    key = Trim(key);
-    bool inSection = false;
+    ProfileSection where;
+    LineScanner lines(text, 0, text.size());
     LineSpan span;
-    for (size_t pos = 0; NextLine(text, pos, span); pos = span.next) {
+    while (lines.Next(span)) {
+        if (!LooksLikeHeader(text, span)) {
+            continue;
+        }
+        if (where.found) {
+            where.end = span.begin;  // only the first header of a section counts
+            return where;
+        }
+        if (IsSectionHeader(ParseLine(text, span), section)) {
+            where.found = true;
+            where.bodyBegin = span.next;
+        }
+    }
+    where.end = text.size();
+    return where;
+}
+
+std::optional<std::string_view> FindProfileValueIn(std::string_view text,
+                                                   const ProfileSection& where,
+                                                   std::string_view key) {
+    if (!where.found) {
+        return std::nullopt;
+    }
+    key = Trim(key);
+    LineScanner lines(text, where.bodyBegin, where.end);
+    LineSpan span;
+    while (lines.Next(span)) {
         const ParsedLine p = ParseLine(text, span);
-        if (p.kind == LineKind::kHeader) {
-            if (inSection) {
-                return std::nullopt;  // only the first header of a section counts
-            }
-            inSection = IsSectionHeader(p, section);
-        } else if (inSection && p.kind == LineKind::kKey && EqualsNoCase(p.name, key)) {
+        if (p.kind == LineKind::kKey && EqualsNoCase(p.name, key)) {
             return p.value;
         }
     }
     return std::nullopt;
 }
 
+std::optional<std::string_view> FindProfileValue(std::string_view text, std::string_view section,
+                                                 std::string_view key) {
+    return FindProfileValueIn(text, LocateProfileSection(text, section), key);
+}
+
 std::string NormalizeLineEnds(std::string_view raw) {
     std::string out;
     out.reserve(raw.size() + raw.size() / 16 + kLineEnd.size());
+    LineScanner lines(raw, 0, raw.size());
     LineSpan span;
-    for (size_t pos = 0; NextLine(raw, pos, span); pos = span.next) {
+    while (lines.Next(span)) {
         out.append(raw.substr(span.begin, span.end - span.begin));
         out.append(kLineEnd);
     }
@@ -223,37 +289,41 @@ bool IsStorableKey(std::string_view key) {
            key.front() != '[' && key.front() != ';';
 }
 
-bool SetProfileValue(std::string& text, std::string_view section, std::string_view key,
-                     std::string_view value) {
+bool SetProfileValueIn(std::string& text, ProfileSection& where, std::string_view section,
+                       std::string_view key, std::string_view value) {
     if (!IsStorableSection(section) || !IsStorableKey(key) || HasLineBreakOrNul(value)) {
         return false;
     }
     section = Trim(section);
     key = Trim(key);
     std::string keyLine;
-    keyLine.reserve(key.size() + 1 + value.size());
+    keyLine.reserve(key.size() + 1 + value.size() + kLineEnd.size());
     keyLine.append(key).append("=").append(value);
 
-    bool inSection = false;
-    size_t insertAt = 0;  // after the section's last non-blank line
+    if (!where.found) {
+        std::string block;
+        block.reserve(section.size() + 4 + keyLine.size() + 2 * kLineEnd.size());
+        if (!text.empty() && !EndsWithLineEnd(text)) {
+            block.append(kLineEnd);
+        }
+        block.append("[").append(section).append("]").append(kLineEnd);
+        const size_t bodyBegin = text.size() + block.size();
+        block.append(keyLine).append(kLineEnd);
+        text.append(block);
+        where.found = true;
+        where.bodyBegin = bodyBegin;
+        where.end = text.size();
+        return true;
+    }
+
+    size_t insertAt = where.bodyBegin;  // after the section's last non-blank line
+    LineScanner lines(text, where.bodyBegin, where.end);
     LineSpan span;
-    for (size_t pos = 0; NextLine(text, pos, span); pos = span.next) {
+    while (lines.Next(span)) {
         const ParsedLine p = ParseLine(text, span);
-        if (p.kind == LineKind::kHeader) {
-            if (inSection) {
-                break;
-            }
-            if (IsSectionHeader(p, section)) {
-                inSection = true;
-                insertAt = span.next;
-            }
-            continue;
-        }
-        if (!inSection) {
-            continue;
-        }
         if (p.kind == LineKind::kKey && EqualsNoCase(p.name, key)) {
             text.replace(span.begin, span.end - span.begin, keyLine);
+            where.end = where.end + keyLine.size() - (span.end - span.begin);
             return true;
         }
         if (IsNonBlank(text, span)) {
@@ -261,21 +331,18 @@ bool SetProfileValue(std::string& text, std::string_view section, std::string_vi
         }
     }
     keyLine.append(kLineEnd);
-    if (inSection) {
-        if (insertAt == text.size() && !EndsWithLineEnd(text)) {
-            keyLine.insert(0, kLineEnd);  // the section's last line had no end
-        }
-        text.insert(insertAt, keyLine);
-        return true;
+    if (insertAt == text.size() && !EndsWithLineEnd(text)) {
+        keyLine.insert(0, kLineEnd);  // the section's last line had no end
     }
-    std::string block;
-    block.reserve(section.size() + 6 + keyLine.size());
-    if (!text.empty() && !EndsWithLineEnd(text)) {
-        block.append(kLineEnd);
-    }
-    block.append("[").append(section).append("]").append(kLineEnd).append(keyLine);
-    text.append(block);
+    text.insert(insertAt, keyLine);
+    where.end += keyLine.size();
     return true;
+}
+
+bool SetProfileValue(std::string& text, std::string_view section, std::string_view key,
+                     std::string_view value) {
+    ProfileSection where = LocateProfileSection(text, section);
+    return SetProfileValueIn(text, where, section, key, value);
 }
 
 }  // namespace mxt

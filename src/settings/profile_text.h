@@ -33,10 +33,24 @@ namespace mxt {
 //   outside 32 bits       -1, the same as a missing key: "2147483648", "-99999999999"
 int32_t ParseProfileInt(std::string_view value);
 
+// Where the first header of a section is and how far its lines go.
+struct ProfileSection {
+    bool found = false;
+    size_t bodyBegin = 0;  // the first line after the header
+    size_t end = 0;        // the next header line, or the end of the text
+};
+
+// Finds the first header of `section` in one pass over `text`.
+ProfileSection LocateProfileSection(std::string_view text, std::string_view section);
+
 // The value of `key` in the first `section` of `text`, or nothing when the
-// section or the key is missing.
+// section or the key is missing. The ...In form looks only at the lines of a
+// section located before.
 std::optional<std::string_view> FindProfileValue(std::string_view text, std::string_view section,
                                                  std::string_view key);
+std::optional<std::string_view> FindProfileValueIn(std::string_view text,
+                                                   const ProfileSection& where,
+                                                   std::string_view key);
 
 // The same text with every line ended by CR LF (a last line without an end
 // gets one). Nothing else changes.
@@ -59,5 +73,11 @@ bool IsStorableKey(std::string_view key);
 // name is not storable or the value holds CR, LF or NUL.
 bool SetProfileValue(std::string& text, std::string_view section, std::string_view key,
                      std::string_view value);
+
+// The same within a section located before (LocateProfileSection on this
+// text), which is kept up to date with the edit, so that many writes to one
+// section cost one pass over the whole text.
+bool SetProfileValueIn(std::string& text, ProfileSection& where, std::string_view section,
+                       std::string_view key, std::string_view value);
 
 }  // namespace mxt

@@ -61,6 +61,8 @@ int LoadSettings(const std::string& modulePath, SettingsEnvironment& environment
     place.filePath = LocateSettingsFile(modulePath, environment, dialog, place);
     settings.SetFile(place.filePath, 0);
 
+    // One batch: the file is read once for all the keys.
+    settings.BeginBatch();
     const std::string section = kSettingsSection;
     const int run = settings.ReadInt(section, "Run") != -1 ? 1 : 0;
     dialog.FillPorts(OrDefault(settings.ReadInt(section, "Com"), 1));
@@ -73,6 +75,7 @@ int LoadSettings(const std::string& modulePath, SettingsEnvironment& environment
     values.alarmOn = OrDefault(settings.ReadInt(section, "LevelChck"), 0);
     values.alarmWatts = OrDefault(settings.ReadInt(section, "LevelEdit"), 800);
     values.unitPrice = OrDefault(settings.ReadInt(section, "ValueEdit"), 27);
+    settings.EndBatch();
 
     dialog.WriteChecks(values.autoSet, values.endMessage);
     return run;
@@ -87,7 +90,7 @@ int SaveSettings(SettingsDialogSide& dialog, iniacs& settings, SettingsValues& v
     dialog.ReadChecks(values.autoSet, values.endMessage);
 
     const std::string section = kSettingsSection;
-    settings.BeginUpdate();
+    settings.BeginBatch();
     settings.WriteInt(section, "Run", 1);
     settings.WriteInt(section, "Com", dialog.GetSelectedPort());
     settings.WriteInt(section, "AutoSet", values.autoSet);
@@ -98,7 +101,7 @@ int SaveSettings(SettingsDialogSide& dialog, iniacs& settings, SettingsValues& v
     settings.WriteInt(section, "LevelChck", values.alarmOn);
     settings.WriteInt(section, "LevelEdit", values.alarmWatts);
     settings.WriteInt(section, "ValueEdit", values.unitPrice);
-    return settings.CommitUpdate();
+    return settings.EndBatch();
 }
 
 }  // namespace mxt

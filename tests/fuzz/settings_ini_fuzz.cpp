@@ -286,12 +286,12 @@ void Direct(FuzzedDataProvider& in, OneFile& file) {
                 break;
             }
             case 2:
-                ini.BeginUpdate();
+                ini.BeginBatch();
                 updating = true;
                 break;
             default: {
                 const std::string before = file.content;
-                const int committed = ini.CommitUpdate();
+                const int committed = ini.EndBatch();
                 CHECK(committed == 1 || file.content == before);
                 CHECK(committed == 0 || !updating || !file.failReplace || file.content == before);
                 updating = false;

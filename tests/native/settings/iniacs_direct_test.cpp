@@ -121,17 +121,17 @@ TEST(IniacsDirect, NamesThatCannotBeStoredAreRefused) {
     EXPECT_TRUE(storage.files.empty());
 }
 
-TEST(IniacsDirect, UpdateReplacesTheFileOnceWithAllItsWrites) {
+TEST(IniacsDirect, BatchReplacesTheFileOnceWithAllItsWrites) {
     MemoryStorage storage;
     storage.files["s.ini"] = "[Setting]\nRun=0\n";
     iniacs ini(storage);
     ini.SetFile("s.ini", 0);
-    ini.BeginUpdate();
+    ini.BeginBatch();
     EXPECT_EQ(ini.WriteInt("Setting", "Run", 1), 1);
     EXPECT_EQ(ini.WriteInt("Setting", "Com", 4), 1);
     EXPECT_EQ(storage.files["s.ini"], "[Setting]\nRun=0\n");  // nothing on disk yet
     EXPECT_EQ(ini.ReadInt("Setting", "Com"), 4);              // but readable
-    EXPECT_EQ(ini.CommitUpdate(), 1);
+    EXPECT_EQ(ini.EndBatch(), 1);
     EXPECT_EQ(storage.replaceCalls, 1);
     EXPECT_EQ(storage.files["s.ini"], "[Setting]\r\nRun=1\r\nCom=4\r\n");
 
@@ -140,36 +140,76 @@ TEST(IniacsDirect, UpdateReplacesTheFileOnceWithAllItsWrites) {
     EXPECT_EQ(storage.replaceCalls, 2);
 }
 
-TEST(IniacsDirect, UpdateOnAnUnreadableFileWritesNothing) {
+TEST(IniacsDirect, BatchReadsTheFileOnceAndWritesNothingWhenOnlyRead) {
+    MemoryStorage storage;
+    storage.files["s.ini"] = "[Setting]\nRun=0\nCom=3\n";  // LF ends stay as they are
+    iniacs ini(storage);
+    ini.SetFile("s.ini", 0);
+    ini.BeginBatch();
+    EXPECT_EQ(ini.ReadInt("Setting", "Run"), 0);
+    EXPECT_EQ(ini.ReadInt("Setting", "Com"), 3);
+    EXPECT_EQ(ini.ReadInt("Other", "Com"), -1);
+    EXPECT_EQ(storage.readCalls, 1);
+    EXPECT_EQ(ini.EndBatch(), 1);
+    EXPECT_EQ(storage.replaceCalls, 0);
+
+    // Nor is a missing file created by reading it in a batch.
+    iniacs missing(storage);
+    missing.SetFile("none.ini", 0);
+    missing.BeginBatch();
+    EXPECT_EQ(missing.ReadInt("Setting", "Run"), -1);
+    EXPECT_EQ(missing.EndBatch(), 1);
+    EXPECT_EQ(storage.files.count("none.ini"), 0u);
+}
+
+TEST(IniacsDirect, BatchMovingBetweenSectionsKeepsEveryEditInItsPlace) {
+    MemoryStorage storage;
+    storage.files["s.ini"] = "[A]\r\nX=1\r\n\r\n[B]\r\nY=2\r\n";
+    iniacs ini(storage);
+    ini.SetFile("s.ini", 0);
+    ini.BeginBatch();
+    EXPECT_EQ(ini.WriteInt("A", "X", 100000), 1);  // longer: B moves down
+    EXPECT_EQ(ini.WriteInt("B", "Z", 3), 1);
+    EXPECT_EQ(ini.WriteInt("a", "W", 4), 1);  // the same section spelt otherwise
+    EXPECT_EQ(ini.WriteInt("A", "X", 5), 1);  // shorter again
+    EXPECT_EQ(ini.WriteInt("C", "V", 6), 1);
+    EXPECT_EQ(ini.WriteInt("B", "Y", 7), 1);
+    EXPECT_EQ(ini.ReadInt("B", "Z"), 3);
+    EXPECT_EQ(ini.EndBatch(), 1);
+    EXPECT_EQ(storage.files["s.ini"],
+              "[A]\r\nX=5\r\nW=4\r\n\r\n[B]\r\nY=7\r\nZ=3\r\n[C]\r\nV=6\r\n");
+}
+
+TEST(IniacsDirect, BatchOnAnUnreadableFileWritesNothing) {
     MemoryStorage storage;
     storage.files["s.ini"] = "[Setting]\r\nRun=1\r\n";
     storage.failRead = true;
     iniacs ini(storage);
     ini.SetFile("s.ini", 0);
-    ini.BeginUpdate();
+    ini.BeginBatch();
     EXPECT_EQ(ini.WriteInt("Setting", "Run", 2), 0);
     EXPECT_EQ(ini.WriteInt("Setting", "Com", 2), 0);
-    EXPECT_EQ(ini.CommitUpdate(), 0);
+    EXPECT_EQ(ini.EndBatch(), 0);
     EXPECT_EQ(storage.replaceCalls, 0);
 }
 
-TEST(IniacsDirect, UpdateThatCannotBeReplacedReportsFailure) {
+TEST(IniacsDirect, BatchThatCannotBeReplacedReportsFailure) {
     MemoryStorage storage;
     storage.failReplace = true;
     iniacs ini(storage);
     ini.SetFile("s.ini", 0);
-    ini.BeginUpdate();
+    ini.BeginBatch();
     EXPECT_EQ(ini.WriteInt("Setting", "Run", 1), 1);
-    EXPECT_EQ(ini.CommitUpdate(), 0);
+    EXPECT_EQ(ini.EndBatch(), 0);
     EXPECT_TRUE(storage.files.empty());
 }
 
-TEST(IniacsDirect, UpdateStillOpenIsCommittedAtDestruction) {
+TEST(IniacsDirect, BatchStillOpenIsEndedAtDestruction) {
     MemoryStorage storage;
     {
         iniacs ini(storage);
         ini.SetFile("s.ini", 0);
-        ini.BeginUpdate();
+        ini.BeginBatch();
         ini.WriteInt("Setting", "Run", 1);
     }
     EXPECT_EQ(storage.files["s.ini"], "[Setting]\r\nRun=1\r\n");
@@ -184,18 +224,17 @@ TEST(IniacsDirect, HugeFileIsReadAndEditedWithoutLosingAByte) {
     std::string expected;
     before.reserve(42u << 20);
     expected.reserve(42u << 20);
+    std::string block;
     uint32_t x = 12345;
-    for (int block = 0; block < 320; ++block) {
-        for (int i = 0; i < 131072; ++i) {
-            x = x * 1103515245u + 12345u;
-            char c = static_cast<char>(x >> 24);
-            if (c == '[' || c == '\r' || c == '\n') {
-                c = 'x';
-            }
-            before.push_back(c);
-            expected.push_back(c);
-        }
+    for (int i = 0; i < 131072; ++i) {
+        x = x * 1103515245u + 12345u;
+        const char c = static_cast<char>(x >> 24);
+        block.push_back(c == '[' || c == '\r' || c == '\n' ? 'x' : c);
+    }
+    for (int i = 0; i < 320; ++i) {
+        before += block;
         before += "\r\nk=v\nk2=v2\r\n";
+        expected += block;
         expected += "\r\nk=v\r\nk2=v2\r\n";
     }
     before += "[Setting]\nRun=0\nLevelEdit=99999999999";
@@ -207,9 +246,9 @@ TEST(IniacsDirect, HugeFileIsReadAndEditedWithoutLosingAByte) {
     EXPECT_EQ(ini.ReadInt("Setting", "Run"), 0);
     EXPECT_EQ(ini.ReadInt("Setting", "LevelEdit"), -1);
     EXPECT_EQ(ini.ReadInt("Setting", "Com"), -1);
-    ini.BeginUpdate();
+    ini.BeginBatch();
     EXPECT_EQ(ini.WriteInt("Setting", "Run", 1), 1);
-    EXPECT_EQ(ini.CommitUpdate(), 1);
+    EXPECT_EQ(ini.EndBatch(), 1);
 
     const std::string after = ReadBytes(path);
     EXPECT_TRUE(after == expected) << "sizes " << after.size() << " / " << expected.size();

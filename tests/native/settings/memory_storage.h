@@ -16,8 +16,10 @@ public:
     bool failReplace = false;  // Replace refuses
     bool failOpen = false;     // ReadOrCreate refuses
     int replaceCalls = 0;
+    int readCalls = 0;
 
     StoredRead Read(const std::string& path, std::string& content) override {
+        ++readCalls;
         const auto it = files.find(path);
         if (it == files.end()) {
             return StoredRead::kMissing;
