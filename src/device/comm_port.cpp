@@ -19,6 +19,9 @@ constexpr int kLastPort = 255;
 // queue never empties (a stuck driver) from hanging the caller.
 constexpr int kDrainLimitMs = 1000;
 
+// Bound on discarding stale input before a write.
+constexpr int kDiscardLimitMs = 500;
+
 }  // namespace
 
 CCommPort::~CCommPort() {
@@ -94,8 +97,11 @@ int CCommPort::Write(const char* data, int length) {
     comm_platform::PurgeReceive(handle);
     // Whatever still trickles in after the purge (a late reply, noise) goes
     // too, so that the next ReadLine sees only the answer to this command.
+    // Bounded: one byte per millisecond never catches up with a device that
+    // talks without pause, and the command must still go out.
     char discard[2];
-    while (ReadBytes(discard, 1) == 0) {
+    const uint32_t start = TickCount();
+    while (ReadBytes(discard, 1) == 0 && TicksSince(start, TickCount()) < kDiscardLimitMs) {
         PauseMs(1);
     }
     if (length < 0 || (data == nullptr && length > 0)) {

@@ -28,6 +28,7 @@ constexpr FaultName kFaultNames[] = {
     {"no-newline", kFaultNoNewline},
     {"hangup", kFaultHangup},
     {"wrong-id", kFaultWrongId},
+    {"babble", kFaultBabble},
 };
 
 int HexValue(char c) {

@@ -24,6 +24,7 @@ enum Fault : uint32_t {
     kFaultNoNewline = 1u << 8,  // replies without their newline
     kFaultHangup = 1u << 9,     // hang up at the next command (once)
     kFaultWrongId = 1u << 10,   // identity in lower case
+    kFaultBabble = 1u << 11,    // a never-ending stream of bytes, replies and all
 };
 
 // Parses "silent", "crlf,slow", "none" ... into a set; false on an unknown name.

@@ -56,8 +56,9 @@ Replies: WHO? -> identity; EON -> nothing; SC<H><L> -> the echo, TAB, "OK"
 "00" while it is off; anything else -> "ERR".
 
 Faults: silent wrong-echo lower-ok lower-hex crlf noise slow long no-newline
-hangup wrong-id (hangup acts once, at the next command; "reopen" brings the
-line back on a new terminal behind the same --link).
+hangup wrong-id babble. "babble" sends "Z" bytes without end; "hangup" acts
+once, at the next command, and "reopen" brings the line back on a new
+terminal behind the same --link.
 
 Commands (stdin, or one per line on the --control socket; one reply line,
 "ok ..." or "error ..."):

@@ -26,6 +26,10 @@ constexpr size_t kMaxClients = 16;
 constexpr size_t kMaxCommand = 4096;
 // Output the terminal does not take (nobody reads the port) is capped.
 constexpr size_t kMaxOutput = 1 << 20;
+// The babble fault: this many bytes every this many ms, faster than a reader
+// that takes one byte per millisecond.
+constexpr size_t kBabbleBurst = 32;
+constexpr int kBabbleEveryMs = 2;
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -240,6 +244,10 @@ void SimServer::ReadFromLine() {
 
 void SimServer::FlushToLine() {
     const double now = MonotonicMs();
+    if ((m_device.Faults() & kFaultBabble) != 0 && m_pty.IsOpen() && now >= m_nextBabble) {
+        m_output.append(kBabbleBurst, 'Z');
+        m_nextBabble = now + kBabbleEveryMs;
+    }
     while (!m_later.empty() && m_later.front().due <= now) {
         m_output += m_later.front().bytes;
         m_later.pop_front();
@@ -264,6 +272,9 @@ void SimServer::FlushToLine() {
 }
 
 int SimServer::PollTimeoutMs() const {
+    if ((m_device.Faults() & kFaultBabble) != 0 && m_pty.IsOpen()) {
+        return kBabbleEveryMs;
+    }
     if (m_later.empty()) {
         return -1;
     }

@@ -60,6 +60,7 @@ private:
     std::deque<Scheduled> m_later;  // replies and noise not due yet, by due time
     std::string m_output;           // due bytes not yet taken by the terminal
     long m_received = 0;
+    double m_nextBabble = 0;  // when the babble fault sends its next burst
     bool m_quit = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "common/tick_clock.h"
 #include "device/comm_port.h"
 #include "device/protocol.h"
 #include "port_rig.h"
@@ -338,6 +339,22 @@ TEST_F(PortScenario, DeviceThatHangsUpMidExchange) {
     ASSERT_TRUE(m_rig->Reopen(error)) << error;
     ASSERT_TRUE(Port().Open(m_rig->PortNumber()));
     EXPECT_EQ(Port().Identify(), 1);
+}
+
+// A device that never stops sending: Write's discard of stale input still
+// ends, every command goes out, and ReadLine ends with a defined result.
+TEST_F(PortScenario, DeviceThatNeverStopsTalking) {
+    ASSERT_TRUE(StartAndOpen({"--fault", "babble"}));
+    constexpr int kRounds = 8;
+    for (int i = 0; i < kRounds; ++i) {
+        const uint32_t start = TickCount();
+        EXPECT_EQ(Port().Write("RC1\n"), kCommDone);
+        EXPECT_LT(TicksSince(start, TickCount()), 500 + kSlackMs);
+        const LineResult r = Port().ReadLine(300, 64);
+        EXPECT_TRUE(r.rc == kCommDone || r.rc == kCommNoReply) << r.rc;
+        EXPECT_LT(r.elapsedMs, 300 + kSlackMs);
+    }
+    EXPECT_EQ(Received(kRounds), std::vector<std::string>(kRounds, "RC1"));
 }
 
 TEST_F(PortScenario, PortClosedAndReopenedByTheProgram) {
