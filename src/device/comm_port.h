@@ -61,8 +61,9 @@ private:
 };
 
 #if !defined(_WIN32)
-// On POSIX a port number names a device through this mapping; see
-// comm_port_posix.cpp for the default. Tests and tools set it.
+// On POSIX a port number names a device through, first match wins: the path
+// set here (tests and tools; an empty path removes it), the environment
+// variable MXT52_COM<n>, else /dev/ttyS<n-1>.
 void SetPosixPortPath(int port, const std::string& path);
 std::string PosixPortPath(int port);
 #endif
