@@ -86,8 +86,10 @@ ChartFrame LayoutChartFrame(const ChartRect& client, const FrameMetrics& m) {
     // The top tick label sits centred on the plot's top edge: leave it half
     // a line of room, and a little air below the band.
     f.plot.top = (bandHeight > 0 ? bandBottom + kLabelGap : client.top + pad) + text / 2 + 1;
-    // Under the plot: the axis line, tick marks, then a line of row labels.
-    f.plot.bottom = client.bottom - pad - text - kLabelGap / 2 - kMajorTickLength - 1;
+    // Under the plot: the axis line, tick marks, then a line of row labels,
+    // and a line's height kept clear at the bottom edge, where the main
+    // dialog lays its readings labels over the control.
+    f.plot.bottom = client.bottom - pad - text - text - kLabelGap / 2 - kMajorTickLength - 1;
     // Beside it: tick labels, a gap, tick marks, the one-pixel axis line.
     f.plot.left = client.left + pad + m.primaryLabelWidth + kLabelGap + kMajorTickLength + 1;
     f.plot.right = client.right - pad - 1;
