@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/outlet_commands.h"
 #include "app/quillon_environment.h"
 #include "app/ui_texts.h"
 #include "app/window_poster.h"
@@ -18,21 +19,8 @@
 namespace mxt {
 namespace {
 
-// Tray menu command of each outlet, outlet 1 first (3..6 are not next to 1, 2).
-constexpr UINT kOutletCommands[kOutletCount] = {ID_MENU_OUTLET1, ID_MENU_OUTLET2, ID_MENU_OUTLET3,
-                                                ID_MENU_OUTLET4, ID_MENU_OUTLET5, ID_MENU_OUTLET6};
-
 constexpr char kAlarmSoundFile[] = "Keikoku.wav";
 constexpr size_t kSoundPathBufferSize = 512;
-
-int OutletOfCommand(int id) {
-    for (int i = 0; i < kOutletCount; ++i) {
-        if (static_cast<int>(kOutletCommands[i]) == id) {
-            return i + 1;
-        }
-    }
-    return 0;
-}
 
 }  // namespace
 

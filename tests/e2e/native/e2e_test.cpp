@@ -96,53 +96,55 @@ protected:
             << "the dialog never appeared";
     }
 
-    // Waits until the simulator received `line` at index `from` or later;
-    // returns its index, or -1.
-    int WaitForLine(const std::string& line, size_t from = 0, int timeoutMs = 10000) {
+    // Polls `done` every 50 ms until it holds or `timeoutMs` has passed.
+    template <class Condition>
+    static bool WaitUntil(Condition done, int timeoutMs) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const std::vector<std::string> lines = sim.ReceivedLines();
-            for (size_t i = from; i < lines.size(); ++i) {
-                if (lines[i] == line) {
-                    return static_cast<int>(i);
-                }
-            }
+        while (!done()) {
             if (std::chrono::steady_clock::now() >= deadline) {
-                return -1;
+                return false;
             }
             std::this_thread::sleep_for(50ms);
         }
+        return true;
+    }
+
+    // Waits until the simulator received `line` at index `from` or later;
+    // returns its index, or -1.
+    int WaitForLine(const std::string& line, size_t from = 0, int timeoutMs = 10000) {
+        int found = -1;
+        WaitUntil(
+            [&] {
+                const std::vector<std::string> lines = sim.ReceivedLines();
+                for (size_t i = from; i < lines.size(); ++i) {
+                    if (lines[i] == line) {
+                        found = static_cast<int>(i);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
     }
 
     // "1 x y w h" from the driver: is the dialog visible?
     bool WaitVisible(bool visible, int timeoutMs = 10000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const std::string state = rig.DriveText({"wait", kDialogTitle, "2000"});
-            if (!state.empty() && (state[0] == '1') == visible) {
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
+        return WaitUntil(
+            [&] {
+                const std::string state = rig.DriveText({"wait", kDialogTitle, "2000"});
+                return !state.empty() && (state[0] == '1') == visible;
+            },
+            timeoutMs);
     }
 
     bool WaitText(const std::string& id, const std::string& expected, int timeoutMs = 10000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            if (rig.DriveText({"text", kDialogTitle, id}) == expected) {
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
+        return WaitUntil(
+            [&] {
+                return rig.DriveText({"text", kDialogTitle, id}) == expected;
+            },
+            timeoutMs);
     }
 
     std::string Pixel(const std::string& id) {
