@@ -53,7 +53,6 @@ private:
     int LoadSettings();
     void PrepareAlarmSound();
     void HideWindow();
-    std::string ApplicationName() const;
 
     // ControllerView and SettingsDialogSide.
     void ShowBox(const std::string& text, BoxKind kind) override;

@@ -75,7 +75,7 @@ bool CMXT52Dlg::OnInitDialog() {
     }
 
     m_shownRect = CenterInWorkArea(m_hwnd);
-    m_trayIcon.Add(m_hwnd, WM_TRAY_NOTIFY, m_hIcon, ApplicationName());
+    m_trayIcon.Add(m_hwnd, WM_TRAY_NOTIFY, m_hIcon, AppName());
     ModifyExStyle(WS_EX_APPWINDOW, 0);
 
     if (m_controller.StartupConnect(settingsSavedBefore == 1)) {
@@ -152,10 +152,6 @@ void CMXT52Dlg::PrepareAlarmSound() {
         chm_Open(buffer, m_alarmSoundParam, &handle);
         shared.m_alarmSound = handle;
     }
-}
-
-std::string CMXT52Dlg::ApplicationName() const {
-    return AppName();
 }
 
 void CMXT52Dlg::HideWindow() {

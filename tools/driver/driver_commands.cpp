@@ -26,17 +26,22 @@ int ToInt(const std::string& text) {
     return static_cast<int>(std::strtol(text.c_str(), nullptr, 0));
 }
 
-// Finds a top-level window by exact title (and class, when given), waiting up
-// to `waitMs`. Dialog boxes have the class "#32770".
-HWND WaitForWindow(const char* cls, const std::string& title, int waitMs) {
+// Finds a top-level window by exact title (any title when empty) and class
+// (any class when null), visible or not unless `visibleOnly`, waiting up to
+// `waitMs`. Dialog boxes have the class "#32770", popup menus "#32768".
+HWND WaitForWindow(const char* cls, const std::string& title, int waitMs,
+                   bool visibleOnly = false) {
     const std::wstring wideClass = cls ? Widen(cls) : std::wstring();
     const std::wstring wideTitle = Widen(title);
+    const wchar_t* const classArg = cls ? wideClass.c_str() : nullptr;
+    const wchar_t* const titleArg = title.empty() ? nullptr : wideTitle.c_str();
     const uint32_t start = TickCount();
     for (;;) {
-        HWND hwnd = FindWindowW(cls ? wideClass.c_str() : nullptr,
-                                title.empty() ? nullptr : wideTitle.c_str());
-        if (hwnd != nullptr) {
-            return hwnd;
+        for (HWND hwnd = FindWindowExW(nullptr, nullptr, classArg, titleArg); hwnd != nullptr;
+             hwnd = FindWindowExW(nullptr, hwnd, classArg, titleArg)) {
+            if (!visibleOnly || IsWindowVisible(hwnd)) {
+                return hwnd;
+            }
         }
         if (TicksSince(start, TickCount()) >= waitMs) {
             return nullptr;
@@ -262,18 +267,7 @@ const std::map<std::string, Command>& Commands() {
           [](const Context& c) {
               // The menu's items are the owner's: another process cannot read
               // them under Wine, so only its presence is reported.
-              HWND popup = nullptr;
-              const uint32_t start = TickCount();
-              while (popup == nullptr && TicksSince(start, TickCount()) < c.WaitMs(0)) {
-                  for (HWND h = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); h != nullptr;
-                       h = FindWindowExW(nullptr, h, L"#32768", nullptr)) {
-                      if (IsWindowVisible(h)) {
-                          popup = h;
-                          break;
-                      }
-                  }
-                  PauseMs(10);
-              }
+              HWND popup = WaitForWindow("#32768", "", c.WaitMs(0), true);
               if (popup == nullptr) {
                   Print("no menu");
                   return 1;
