@@ -22,6 +22,14 @@ constexpr int kDrainLimitMs = 1000;
 // Bound on discarding stale input before a write.
 constexpr int kDiscardLimitMs = 500;
 
+// After a reply time-out, the next command waits until the line has been
+// quiet this long, counted from the time-out or the last byte that came
+// since: long enough for a reply that is a few hundred milliseconds late to
+// arrive and be thrown away, short enough to keep the cadence. Bounded, for
+// a device that never stops talking.
+constexpr int kQuietMs = 300;
+constexpr int kQuietLimitMs = 1000;
+
 }  // namespace
 
 CCommPort::~CCommPort() {
@@ -37,6 +45,7 @@ CCommPort::Handle CCommPort::Open(const CommParams& params) {
         return 0;
     }
     m_handle.store(handle);
+    m_timedOut = false;
     PurgeAndDrain();
     return handle;
 }
@@ -46,6 +55,11 @@ void CCommPort::Close() {
     if (handle != 0) {
         comm_platform::Close(handle);
     }
+}
+
+bool CCommPort::Vanished() const {
+    const Handle handle = m_handle.load();
+    return handle != 0 && comm_platform::Vanished(handle);
 }
 
 int CCommPort::SetLines(int rts, int dtr) {
@@ -86,6 +100,26 @@ void CCommPort::PurgeAndDrain() {
     const uint32_t start = TickCount();
     while (comm_platform::BytesQueuedOut(handle) > 0 &&
            TicksSince(start, TickCount()) < kDrainLimitMs) {
+        PauseMs(1);
+    }
+}
+
+void CCommPort::AwaitQuietLine(Handle handle) {
+    m_timedOut = false;
+    const uint32_t start = TickCount();
+    uint32_t quietFrom = m_timedOutAt;
+    char discard[2];
+    for (;;) {
+        const uint32_t now = TickCount();
+        if (TicksSince(quietFrom, now) >= kQuietMs || TicksSince(start, now) >= kQuietLimitMs ||
+            comm_platform::Vanished(handle)) {
+            return;
+        }
+        if (ReadBytes(discard, 1) == 0) {
+            quietFrom = TickCount();
+        } else {
+            PauseMs(1);
+        }
     }
 }
 
@@ -93,6 +127,9 @@ int CCommPort::Write(const char* data, int length) {
     const Handle handle = m_handle.load();
     if (handle == 0) {
         return kCommNoReply;
+    }
+    if (m_timedOut) {
+        AwaitQuietLine(handle);
     }
     comm_platform::PurgeReceive(handle);
     // Whatever still trickles in after the purge (a late reply, noise) goes
@@ -142,10 +179,17 @@ int CCommPort::ReadLine(char* buffer, int timeoutMs, int size, int& outLength) {
             }
         }
         if (!complete) {
+            if (Vanished()) {
+                break;  // nothing more can come on this handle
+            }
             PauseMs(1);
         }
     }
     buffer[count] = '\0';
+    if (!complete && IsOpen()) {
+        m_timedOut = true;
+        m_timedOutAt = TickCount();
+    }
     if (!complete || buffer[0] == '\0') {
         return kCommNoReply;
     }

@@ -10,7 +10,10 @@
 // Reads never block on the device: the driver is asked how many bytes wait and
 // only those are read, with 1 ms pauses in between. Every Write first throws
 // away whatever the device sent before, so a reply always belongs to the
-// command just written.
+// command just written. After a ReadLine that ran out of time, the next Write
+// also waits (bounded) until the line has gone quiet: a reply that comes
+// after its time-out is thrown away instead of being read as the answer to
+// the next command.
 //
 // One object must not be used by two threads at once; callers serialise whole
 // exchanges (write + reply) against open, identify and close.
@@ -55,9 +58,20 @@ public:
     int ReadLine(char* buffer, int timeoutMs, int size, int& outLength);
 
     bool IsOpen() const { return m_handle.load() != 0; }
+    // True when the port is open but the device behind it has gone (a
+    // hang-up, a USB adapter pulled out): nothing will work on this handle
+    // again, only a new Open can bring the device back.
+    bool Vanished() const;
 
 private:
+    // Before a write after a time-out: discards input until nothing has come
+    // for kQuietMs, at most kQuietLimitMs.
+    void AwaitQuietLine(Handle handle);
+
     std::atomic<Handle> m_handle{0};
+    // Used only by the thread that holds the port (see above).
+    bool m_timedOut = false;
+    uint32_t m_timedOutAt = 0;
 };
 
 #if !defined(_WIN32)

@@ -24,6 +24,8 @@ void SetLines(Handle handle, int rts, int dtr);
 long BytesWaiting(Handle handle);
 // Bytes still queued for sending; 0 when unknown.
 long BytesQueuedOut(Handle handle);
+// True when the device behind the handle is gone (hang-up, removed adapter).
+bool Vanished(Handle handle);
 // Clears the port's error state after a failed read or write.
 void ClearError(Handle handle);
 

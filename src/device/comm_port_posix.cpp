@@ -8,6 +8,7 @@
 #include "device/comm_port.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -193,6 +194,15 @@ long BytesWaiting(Handle handle) {
         return 0;
     }
     return waiting;
+}
+
+bool Vanished(Handle handle) {
+    pollfd watch{Descriptor(handle), POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&watch, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 long BytesQueuedOut(Handle handle) {

@@ -63,8 +63,11 @@ Handle Open(const CommParams& params) {
     timeouts.ReadIntervalTimeout = 2;
     timeouts.ReadTotalTimeoutMultiplier = 100;
     timeouts.ReadTotalTimeoutConstant = 20;
-    timeouts.WriteTotalTimeoutMultiplier = 1000;
-    timeouts.WriteTotalTimeoutConstant = 1000;
+    // A command is a few bytes: a write that has not gone out within 100 ms
+    // is stuck (flow stopped, adapter gone) and waiting longer would only
+    // hold up the caller.
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 100;
     ::SetCommTimeouts(port, &timeouts);
     return reinterpret_cast<Handle>(port);
 }
@@ -89,6 +92,14 @@ long BytesWaiting(Handle handle) {
         return 0;
     }
     return static_cast<long>(status.cbInQue);
+}
+
+bool Vanished(Handle handle) {
+    // The driver refuses the status of a device that has gone (a USB adapter
+    // pulled out, the far end of the line hung up).
+    DWORD errors = 0;
+    COMSTAT status{};
+    return ::ClearCommError(Win(handle), &errors, &status) == FALSE;
 }
 
 long BytesQueuedOut(Handle handle) {

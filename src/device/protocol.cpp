@@ -44,6 +44,10 @@ int HexDigitValue(unsigned char c) {
     return 0;  // "0" and anything that is no digit
 }
 
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
 }  // namespace
 
 int IdentifyDevice(CCommPort& port) {
@@ -94,7 +98,9 @@ bool ReadOutletLevel(CCommPort& port, int channel, int32_t& level) {
     char reply[kReplySize];
     int length = 0;
     if (port.ReadLine(reply, kReadTimeoutMs, kReplySize, length) != kCommDone ||
-        length != kLevelReplyLength) {
+        length != kLevelReplyLength || !IsHexDigit(reply[0]) || !IsHexDigit(reply[1])) {
+        // Anything but two hexadecimal digits is no reading: noise or a reply
+        // meant for another command must never turn into watts or an alarm.
         return false;
     }
     level = HexToInt(reply, kLevelReplyLength);

@@ -20,7 +20,8 @@ int IdentifyDevice(CCommPort& port);
 // "SC%X%X\n" from the six states (non-zero = on), echo + TAB + "OK" expected.
 SetOutcome SetOutletStates(CCommPort& port, const int32_t states[kOutletCount]);
 
-// "RC%X\n" for channel 1..6; true with `level` 0..255 on a 2-character reply.
+// "RC%X\n" for channel 1..6; true with `level` 0..255 when the reply is
+// exactly two hexadecimal digits (either case).
 bool ReadOutletLevel(CCommPort& port, int channel, int32_t& level);
 
 // Hexadecimal digits, last character weight 1; non-digits count as 0.

@@ -47,6 +47,7 @@ public:
         return ReadOutletLevel(m_port, channel, level) ? level : -1;
     }
     void Pause(int ms) override { PauseMs(static_cast<uint32_t>(ms)); }
+    bool Vanished() override { return m_port.Vanished(); }
 
 private:
     CCommPort m_port;

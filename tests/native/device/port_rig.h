@@ -35,6 +35,7 @@ public:
     // Level, or -1 when ReadOutletLevel failed.
     virtual int32_t Level(int channel) = 0;
     virtual void Pause(int ms) = 0;  // on the side that holds the port
+    virtual bool Vanished() = 0;
 };
 
 class PortRig {

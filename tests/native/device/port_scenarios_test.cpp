@@ -227,9 +227,10 @@ TEST_F(PortScenario, LevelReplies) {
         std::string reply;
         int32_t level;  // -1: ReadOutletLevel fails
     } cases[] = {
-        {"FF\n", 255}, {"ff\n", 255}, {"80\n", 128}, {"01\n", 1},       {"00\n", 0},
-        {"Z9\n", 9},   {"9Z\n", 144}, {"8\n", -1},   {"800\n", -1},     {"80\r\n", -1},
-        {"\n", -1},    {"", -1},      {"  \n", 0},   {"\xC0\xC1\n", 0},
+        {"FF\n", 255},  {"ff\n", 255}, {"80\n", 128}, {"01\n", 1},  {"00\n", 0},
+        {"aB\n", 171},  {"Z9\n", -1},  {"9Z\n", -1},  {"8\n", -1},  {"800\n", -1},
+        {"80\r\n", -1}, {"\n", -1},    {"", -1},      {"  \n", -1}, {"\xC0\xC1\n", -1},
+        {"-1\n", -1},   {"OK\n", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(sim::EscapeBytes(c.reply));
@@ -320,12 +321,14 @@ TEST_F(PortScenario, OpenRejectsPortNumbersOutsideTheRange) {
 TEST_F(PortScenario, DeviceThatHangsUpMidExchange) {
     ASSERT_TRUE(StartAndOpen());
     EXPECT_EQ(Port().Level(1), 0);
+    EXPECT_FALSE(Port().Vanished());
     ASSERT_TRUE(Sim("fault hangup"));
     // The command goes out; the device vanishes instead of answering.
     EXPECT_EQ(Port().Write("RC1\n"), kCommDone);
     LineResult r = Port().ReadLine(300, 1024);
     EXPECT_EQ(r.rc, kCommNoReply);
     EXPECT_LT(r.elapsedMs, 300 + kSlackMs);
+    EXPECT_TRUE(Port().Vanished()) << "a hang-up must be recognisable";
     // Everything after that fails in the defined ways.
     EXPECT_EQ(Port().Write("RC2\n"), kCommFailed);
     r = Port().ReadLine(200, 1024);
@@ -338,7 +341,21 @@ TEST_F(PortScenario, DeviceThatHangsUpMidExchange) {
     std::string error;
     ASSERT_TRUE(m_rig->Reopen(error)) << error;
     ASSERT_TRUE(Port().Open(m_rig->PortNumber()));
+    EXPECT_FALSE(Port().Vanished());
     EXPECT_EQ(Port().Identify(), 1);
+}
+
+// A reply later than its time-out is thrown away, never read as the answer to
+// the next command: here the late level of outlet 1 would otherwise become
+// outlet 2's reading, 200 ms later, as the polling cadence asks it.
+TEST_F(PortScenario, LateReplyIsNeverTakenForTheNextOne) {
+    ASSERT_TRUE(StartAndOpen({"--fault", "slow", "--delay", "750", "--outlets", "110000", "--load",
+                              "1=128", "--load", "2=51"}));
+    EXPECT_EQ(Port().Level(1), -1) << "750 ms is past the 500 ms time-out";
+    Port().Pause(200);
+    EXPECT_EQ(Port().Level(2), -1) << "outlet 1's late reply was read as outlet 2's";
+    ASSERT_TRUE(Sim("fault none"));
+    EXPECT_EQ(Port().Level(2), 51) << "a healthy reply after the quiet line";
 }
 
 // A device that never stops sending: Write's discard of stale input still

@@ -3,7 +3,7 @@
 // Byte strings travel as hexadecimal, so any byte survives the pipes.
 //
 //   open N | close | setlines R D | write HEX | readline TIMEOUT SIZE
-//   identify | set S1 .. S6 | level N | pause MS | quit
+//   identify | set S1 .. S6 | level N | vanished | pause MS | quit
 //
 // One reply line per command: the result code, and for readline
 // "RC LENGTH ELAPSED_MS HEX".
@@ -115,6 +115,9 @@ std::string Run(mxt::CCommPort& port, const std::string& line) {
         in >> channel;
         int32_t level = -1;
         return std::to_string(mxt::ReadOutletLevel(port, channel, level) ? level : -1);
+    }
+    if (verb == "vanished") {
+        return port.Vanished() ? "1" : "0";
     }
     if (verb == "pause") {
         int ms = 0;

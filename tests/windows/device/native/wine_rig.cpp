@@ -234,6 +234,7 @@ public:
         return ToInt(m_probe.Ask("level " + std::to_string(channel)));
     }
     void Pause(int ms) override { m_probe.Ask("pause " + std::to_string(ms)); }
+    bool Vanished() override { return m_probe.Ask("vanished") == "1"; }
 
 private:
     Probe& m_probe;
