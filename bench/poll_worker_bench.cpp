@@ -39,9 +39,11 @@ double ThreadCpuMs() {
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
-class NullPoster : public mxt::IWindowPoster {
+class CountingEvents : public mxt::IWorkerEvents {
 public:
-    void Post(uint32_t, uintptr_t) override { ++posted; }
+    void ReadingsChanged() override { ++posted; }
+    void OutletSetFinished(mxt::SetOutcome) override { ++posted; }
+    void LinkChanged() override { ++posted; }
     std::atomic<long> posted{0};
 };
 
@@ -113,14 +115,15 @@ int main(int argc, char** argv) {
     mxt::SetPosixPortPath(kPort, sim.PtyPath());
 
     auto shared = std::make_shared<mxt::WorkerShared>();
-    auto poster = std::make_shared<NullPoster>();
-    shared->poster = poster;
-    if (shared->m_port.Open(mxt::CommParams{kPort, 115200, 8, 0, 1, 0}) == 0) {
+    auto poster = std::make_shared<CountingEvents>();
+    shared->events = poster;
+    shared->m_portNumber = kPort;
+    if (shared->m_port.Open(mxt::DeviceLineParams(kPort)) == 0) {
         std::fprintf(stderr, "cannot open %s\n", sim.PtyPath().c_str());
         return 1;
     }
     shared->m_port.SetLines(1, 1);
-    shared->m_connected = 1;
+    shared->m_link = mxt::kLinkUp;
 
     std::printf("worker against mxt52-sim for %d s (%s device)\n", seconds,
                 silent ? "silent" : "healthy");
@@ -193,8 +196,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("channel reads: %zu, out of order: %d, messages posted: %ld\n", reads, orderErrors,
-                poster->posted.load());
+    std::printf("channel reads: %zu, out of order: %d, reports to the window: %ld\n", reads,
+                orderErrors, poster->posted.load());
     Print("interval between channel reads", Summarise(readIntervals));
     std::printf("outlet updates: %zu requested, %d refused, %zu seen on the wire\n",
                 requestedAt.size(), refused, setLatencies.size());

@@ -1,15 +1,20 @@
 #include "app/controller.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/numeric_text.h"
 #include "app/ui_texts.h"
+#include "common/tick_clock.h"
 #include "device/protocol.h"
 
 namespace mxt {
 namespace {
 
-constexpr uint32_t kBaudRate = 115200;
+// The longest the window waits for the worker to let go of the port: one
+// re-identification (1000 ms) and one set-outlets exchange (1000 ms), with
+// the discards before their writes.
+constexpr int kPortLockWaitMs = 5000;
 
 bool AnyOutletOn(const WorkerShared& shared) {
     for (const auto& outlet : shared.m_outlet) {
@@ -26,6 +31,19 @@ void ClearOutlets(WorkerShared& shared) {
     }
 }
 
+// Sets a flag for the lifetime of a scope and restores its old value.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = m_old; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_old;
+};
+
 }  // namespace
 
 Controller::Controller(ControllerView& view)
@@ -38,14 +56,27 @@ Controller::~Controller() {
     m_shared->m_port.Close();
 }
 
-bool Controller::StartWorker(std::shared_ptr<IWindowPoster> poster,
-                             std::shared_ptr<IAlarmPlayer> alarm) {
+void Controller::SetOutletStates(const int32_t states[kOutletCount]) {
+    for (int i = 0; i < kOutletCount; ++i) {
+        m_shared->m_outlet[i] = states[i];
+    }
+}
+
+void Controller::SetAlarmValues(int32_t alarmOn, int32_t alarmWatts, int32_t unitPrice) {
+    m_shared->m_alarmOn = alarmOn;
+    m_shared->m_alarmWatts = alarmWatts;
+    m_shared->m_unitPrice = unitPrice;
+}
+
+bool Controller::StartWorker(std::shared_ptr<IWorkerEvents> events,
+                             std::shared_ptr<IAlarmPlayer> alarm, WorkerStarter start) {
     // m_updateState is left alone: a request made by the start-up connection
     // waits there and is the worker's first job.
     m_shared->m_workerStop = kWorkerRun;
-    m_shared->poster = std::move(poster);
+    m_shared->events = std::move(events);
     m_shared->alarm = std::move(alarm);
-    m_workerRunning = StartPollWorker(m_shared);
+    m_workerRunning = start(m_shared);
+    m_workerFailed = !m_workerRunning;
     return m_workerRunning;
 }
 
@@ -57,8 +88,22 @@ void Controller::StopWorker() {
     m_workerRunning = false;
 }
 
+std::unique_lock<std::mutex> Controller::LockPort() {
+    std::unique_lock<std::mutex> lock(m_shared->m_portLock, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // The worker is inside an exchange: wait for its end without
+        // freezing the window (nothing else is done meanwhile).
+        FlagScope waiting(m_waiting);
+        m_view.WaitResponsive([&lock] { return lock.try_lock(); }, kPortLockWaitMs);
+        if (!lock.owns_lock()) {
+            lock.lock();
+        }
+    }
+    return lock;
+}
+
 void Controller::CloseLine() {
-    std::lock_guard<std::mutex> lock(m_shared->m_portLock);
+    const auto lock = LockPort();
     m_shared->m_port.SetLines(0, 0);
     m_shared->m_port.Close();
 }
@@ -67,104 +112,186 @@ int Controller::ConnectSelectedPort() {
     m_view.ReadChecks(m_autoSet, m_endMessage);
     const int port = m_view.GetSelectedPort();
     if (port == m_currentPort) {
-        return 1;
+        // The port of the present link: nothing changes (a lost link goes on
+        // being looked for).
+        return m_connection == Connection::Connected ? 1 : 0;
     }
-    CloseLine();
+    ReleaseConnection(text::kGoOnPortChange);
     if (port <= 0) {
-        // Nothing to connect to: an empty list counts as settled.
+        // The picker names no port: there is nothing to connect to.
         m_view.SelectPort(port);
         m_view.WriteChecks(m_autoSet, m_endMessage);
-        m_currentPort = port;
-        return 1;
+        return 0;
     }
 
     bool opened = false;
     bool identified = false;
     {
-        std::lock_guard<std::mutex> lock(m_shared->m_portLock);
-        const CommParams params{port, kBaudRate, 8, 0, 1, 0};
-        opened = m_shared->m_port.Open(params) != 0;
+        const auto lock = LockPort();
+        CCommPort& line = m_shared->m_port;
+        opened = line.Open(DeviceLineParams(port)) != 0;
         if (opened) {
-            m_shared->m_port.SetLines(1, 1);
-            identified = IdentifyDevice(m_shared->m_port) == 1;
+            line.SetLines(1, 1);
+            identified = IdentifyDevice(line) == 1;
+            if (!identified) {
+                // Nothing stays open to a device that did not say it is ours,
+                // so choosing this port again really tries again.
+                line.SetLines(0, 0);
+                line.Close();
+            }
         }
     }
     if (identified) {
         m_currentPort = port;
-        // Connected from here on, so the worker sends the commanded states
-        // now rather than dropping the request: the menu's check marks then
-        // describe the device after every kind of connection.
-        m_shared->m_connected = 1;
+        m_lastGoodPort = port;
+        m_shared->m_portNumber = port;
+        m_shared->m_link = kLinkUp;
+        m_connection = Connection::Connected;
+        // Every kind of connection sends the commanded states, so the menu's
+        // check marks describe the device from here on.
         RequestOutletUpdate();
         return 1;
     }
     if (opened) {
-        // The line stays open with RTS and DTR high; the next attempt closes it.
         m_view.ShowBox(text::kDeviceMissing, BoxKind::Error);
         return 0;
     }
     char message[64];
     std::snprintf(message, sizeof message, text::kPortOpenFailedFormat, port);
     m_view.ShowBox(message, BoxKind::Error);
-    if (m_currentPort == -1) {
-        m_currentPort = 0;
-    }
-    m_view.SelectPort(m_currentPort);
+    // The picker goes back to the port of the last link (or the first item).
+    m_view.SelectPort(m_lastGoodPort);
     m_view.WriteChecks(m_autoSet, m_endMessage);
     return 0;
 }
 
-void Controller::ShowConnectionState(bool connected) {
+void Controller::ReleaseConnection(const char* goOnText) {
+    if (m_connection == Connection::NotConnected) {
+        return;
+    }
+    while (!SwitchOffAndWait(kServeWaitMs)) {
+        if (!m_view.AskRetry(std::string(text::kSwitchOffUnconfirmed) + goOnText)) {
+            break;
+        }
+    }
+    m_view.UpdateMenuChecks();
+    m_shared->m_link = kLinkDown;
+    CloseLine();
+    m_shared->m_hold = 0;
+    m_currentPort = -1;
+    m_connection = Connection::NotConnected;
+}
+
+bool Controller::SwitchOffAndWait(int timeoutMs) {
+    ClearOutlets(*m_shared);
+    if (!m_workerRunning) {
+        return SendFromHere() == SetAccepted;
+    }
+    FlagScope waiting(m_waiting);
+    // No polling and no retries from here: the line is free for the answer
+    // and, once it is in, for closing.
+    m_shared->m_hold = 1;
+    const uint32_t start = TickCount();
+    // An earlier request may have been built before the outlets were
+    // cleared: it is served first, then the all-off goes out.
+    const bool idle =
+        m_view.WaitResponsive([this] { return m_shared->m_updateState.load() == Idle; }, timeoutMs);
+    if (!idle) {
+        return false;
+    }
+    const uint32_t served = m_shared->m_setsServed.load();
+    if (!PostOutletRequest(*m_shared)) {
+        return false;
+    }
+    const int left = timeoutMs - TicksSince(start, TickCount());
+    const bool answered =
+        left > 0 && m_view.WaitResponsive(
+                        [this, served] { return m_shared->m_setsServed.load() != served; }, left);
+    return answered && m_shared->m_setOutcome.load() == SetAccepted;
+}
+
+SetOutcome Controller::SendFromHere() {
+    if (m_shared->m_link.load() != kLinkUp) {
+        return SetNotSent;
+    }
+    int32_t outlets[kOutletCount];
+    for (int i = 0; i < kOutletCount; ++i) {
+        outlets[i] = m_shared->m_outlet[i].load();
+    }
+    const auto lock = LockPort();
+    return mxt::SetOutletStates(m_shared->m_port, outlets);
+}
+
+void Controller::ShowConnectionState() {
+    const bool connected = m_connection == Connection::Connected;
     m_view.PaintConnectionButtons(connected ? kColourGreen : m_faceColour,
                                   connected ? m_faceColour : kColourGreen);
+    m_connected = connected ? 1 : 0;
     m_disconnected = connected ? 0 : 1;
-    m_shared->m_connected = connected ? 1 : 0;
+    m_view.SetTrayStatus(m_connection == Connection::LinkLost ? text::kLinkLostStatus : "");
 }
 
 bool Controller::StartupConnect(bool settingsSavedBefore) {
     m_view.PaintConnectionButtons(m_faceColour, m_faceColour);
-    const bool connected = settingsSavedBefore && ConnectSelectedPort() == 1;
-    ShowConnectionState(connected);
-    return connected;
+    if (settingsSavedBefore) {
+        ConnectSelectedPort();
+    }
+    ShowConnectionState();
+    return m_connection == Connection::Connected;
 }
 
 void Controller::OnConnect() {
-    if (m_shared->m_connected != 0) {
+    if (Busy() || m_connected != 0) {
         return;
     }
+    if (m_connection == Connection::LinkLost) {
+        // Looked for now instead of at the next retry: the port opened
+        // afresh, the commanded states kept and sent once it answers.
+        m_shared->m_link = kLinkDown;
+        CloseLine();
+        m_connection = Connection::NotConnected;
+    }
     m_currentPort = -1;  // open and identify afresh, even the same port
-    ShowConnectionState(ConnectSelectedPort() == 1);
+    ConnectSelectedPort();
+    ShowConnectionState();
 }
 
 void Controller::OnDisconnect() {
-    if (m_disconnected != 0) {
+    if (Busy() || m_connection == Connection::NotConnected) {
         return;
     }
-    m_currentPort = -1;
-    ClearOutlets(*m_shared);
-    // The all-off command goes out and is answered before the line closes.
-    SendOutletsAndWait();
-    m_view.UpdateMenuChecks();
-    CloseLine();
-    ShowConnectionState(false);
+    ReleaseConnection(text::kGoOnDisconnect);
+    ShowConnectionState();
 }
 
 void Controller::OnPortSelected() {
-    ShowConnectionState(ConnectSelectedPort() == 1);
+    if (Busy()) {
+        return;
+    }
+    ConnectSelectedPort();
+    ShowConnectionState();
 }
 
 void Controller::OnCloseButtonConnectStep() {
-    if (m_currentPort == -1) {
-        ShowConnectionState(ConnectSelectedPort() == 1);
+    if (Busy() || m_connection != Connection::NotConnected || m_currentPort != -1) {
+        return;
     }
+    ConnectSelectedPort();
+    ShowConnectionState();
 }
 
 void Controller::OnOutletCommand(int n) {
-    if (n < 1 || n > kOutletCount) {
+    if (n < 1 || n > kOutletCount || Busy()) {
         return;
     }
-    if (m_currentPort <= 0) {
+    if (m_connection != Connection::Connected) {
         m_view.ShowBox(text::kNoConnection, BoxKind::Plain);
+        return;
+    }
+    if (!m_workerFailed && m_shared->m_updateState.load() != Idle) {
+        // Refused before anything changes: the check marks keep showing what
+        // was last sent.
+        m_view.ShowBox(text::kOutletChangeBusy, BoxKind::Plain);
         return;
     }
     auto& outlet = m_shared->m_outlet[n - 1];
@@ -174,23 +301,17 @@ void Controller::OnOutletCommand(int n) {
 }
 
 void Controller::RequestOutletUpdate() {
+    if (m_workerFailed) {
+        // No worker: the device is told from here, briefly holding the window.
+        const SetOutcome outcome = SendFromHere();
+        if (outcome == SetNoReply || outcome == SetWrongReply) {
+            m_view.ShowBox(text::kOutletSetupFailed, BoxKind::Error);
+        }
+        return;
+    }
     if (!mxt::RequestOutletUpdate(*m_shared)) {
         m_view.ShowBox(text::kOutletChangeBusy, BoxKind::Plain);
     }
-}
-
-void Controller::SendOutletsAndWait() {
-    if (!m_workerRunning) {
-        RequestOutletUpdate();
-        return;
-    }
-    // An earlier request may have been built before the caller changed
-    // m_outlet: let it finish, then send the present states.
-    if (m_shared->m_updateState != Idle) {
-        WaitOutletUpdateServed(*m_shared, kServeWaitMs);
-    }
-    RequestOutletUpdate();
-    WaitOutletUpdateServed(*m_shared, kServeWaitMs);
 }
 
 void Controller::RefreshReadings() {
@@ -200,15 +321,21 @@ void Controller::RefreshReadings() {
         const int32_t power = r.power[i];
         const int32_t cost = r.cost[i];
         const int32_t alarm = r.alarm[i];
+        // An outlet without a reading (the link is lost) shows blank labels,
+        // never its last values as if they were live.
+        const bool blank = power == kNoReading;
+        const bool wasBlank = r.shownPower[i] == kNoReading;
         if (power != r.shownPower[i]) {
             r.shownPower[i] = power;
-            m_view.SetPowerText(i, std::to_string(power));
+            m_view.SetPowerText(i, blank ? "" : std::to_string(power));
             changed = true;
         }
-        if (cost != r.shownCost[i]) {
+        if (cost != r.shownCost[i] || blank != wasBlank) {
             r.shownCost[i] = cost;
-            char text[32];
-            std::snprintf(text, sizeof text, "%.1f", cost / 10.0);
+            char text[32] = "";
+            if (!blank) {
+                std::snprintf(text, sizeof text, "%.1f", cost / 10.0);
+            }
             m_view.SetCostText(i, text);
             changed = true;
         }
@@ -217,8 +344,34 @@ void Controller::RefreshReadings() {
             m_view.SetPowerColour(i, alarm != 0 ? kColourRed : m_faceColour);
         }
         if (changed) {
-            m_view.UpdateChart(i, power, cost);
+            m_view.UpdateChart(i, blank ? 0 : power, blank ? 0 : cost);
         }
+    }
+}
+
+void Controller::OnOutletSetFinished(SetOutcome outcome) {
+    if (Busy()) {
+        return;  // a switch-off in progress judges its answer itself
+    }
+    if (outcome == SetNoReply || outcome == SetWrongReply) {
+        m_view.ShowBox(text::kOutletSetupFailed, BoxKind::Error);
+    }
+}
+
+void Controller::OnLinkChanged() {
+    if (Busy()) {
+        return;  // a switch-off in progress ends the link anyway
+    }
+    const int32_t link = m_shared->m_link.load();
+    if (link == kLinkLost && m_connection == Connection::Connected) {
+        m_connection = Connection::LinkLost;
+        ShowConnectionState();
+        RefreshReadings();  // the worker marked every outlet unread
+        m_view.ShowBalloon(text::kLinkLostBalloon, true);
+    } else if (link == kLinkUp && m_connection == Connection::LinkLost) {
+        m_connection = Connection::Connected;
+        ShowConnectionState();
+        m_view.ShowBalloon(text::kLinkBackBalloon, false);
     }
 }
 
@@ -241,23 +394,49 @@ void Controller::OnPriceText(const std::string& text) {
 }
 
 void Controller::PrepareExit(int flag) {
-    m_exitPrepared = true;
+    if (m_connection == Connection::Exiting) {
+        return;
+    }
+    const Connection before = m_connection;
+    const bool linked = before == Connection::Connected || before == Connection::LinkLost;
+    m_connection = Connection::Exiting;
     // The settings are written first, with the outlet states in force, so the
     // next start can restore them.
     m_view.ReadChecks(m_autoSet, m_endMessage);
     m_view.SaveSettings();
     m_view.RemoveTrayIcon();
     if (flag == 0) {
-        ClearOutlets(*m_shared);
-        SendOutletsAndWait();
+        if (!linked) {
+            ClearOutlets(*m_shared);  // no device to tell
+            return;
+        }
+        while (!SwitchOffAndWait(kServeWaitMs)) {
+            if (!m_view.AskRetry(std::string(text::kSwitchOffUnconfirmed) + text::kGoOnExit)) {
+                break;
+            }
+        }
         return;
     }
     if (m_endMessage == 0 || !AnyOutletOn(*m_shared)) {
+        m_connection = before;  // nothing done: the program runs on until Windows ends it
         return;
     }
     if (m_osCode == 6 || m_view.AskOkCancel(text::kSwitchOffQuestion)) {
-        ClearOutlets(*m_shared);
-        SendOutletsAndWait();
+        if (linked) {
+            // No one is there to answer a warning: retry while the time
+            // Windows gives lasts, and say why the shutdown waits.
+            m_view.SetShutdownBlockReason(text::kSwitchingOffReason);
+            const uint32_t start = TickCount();
+            for (;;) {
+                const int left = kSessionEndBudgetMs - TicksSince(start, TickCount());
+                if (left <= 0 || SwitchOffAndWait(std::min(left, kServeWaitMs))) {
+                    break;
+                }
+            }
+            m_view.SetShutdownBlockReason("");
+        } else {
+            ClearOutlets(*m_shared);
+        }
     }
     m_view.PostQuit();
 }

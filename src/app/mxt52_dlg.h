@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +44,7 @@ protected:
 private:
     // Handlers.
     void OnTrayNotify(LPARAM mouseMessage);
+    void OnTrayRetryTimer();
     void OnShowSettings();
     void OnHideToTray();
     void OnExit();
@@ -57,6 +60,11 @@ private:
     // ControllerView and SettingsDialogSide.
     void ShowBox(const std::string& text, BoxKind kind) override;
     bool AskOkCancel(const std::string& text) override;
+    bool AskRetry(const std::string& text) override;
+    bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) override;
+    void ShowBalloon(const std::string& text, bool warning) override;
+    void SetTrayStatus(const std::string& status) override;
+    void SetShutdownBlockReason(const std::string& reason) override;
     void ReadChecks(int32_t& autoSet, int32_t& endMessage) override;
     void WriteChecks(int32_t autoSet, int32_t endMessage) override;
     int GetSelectedPort() override;
@@ -73,7 +81,8 @@ private:
     void ShowNotice(const std::string& text) override;
     int FillPorts(int port) override;
 
-    // The state record. Fields the worker shares live in m_controller.Shared().
+    // The state record. The connection, the outlet states and the fields the
+    // worker shares belong to m_controller.
     int32_t m_keyFlag = 0;
     CComboBoxCom m_comboCom{1};
     Controller m_controller{*this};
@@ -86,6 +95,7 @@ private:
     int32_t m_alarmSoundParam = 0;
     HICON m_hIcon = nullptr;
     RECT m_shownRect{};
+    uint32_t m_startTick = 0;
     TrayIcon m_trayIcon;
     Menu m_menu;
     iniacs m_settings;

@@ -6,7 +6,10 @@
 #include "app/outlet_commands.h"
 #include "app/quillon_environment.h"
 #include "app/ui_texts.h"
-#include "app/window_poster.h"
+#include "app/window_events.h"
+#include "app/window_messages.h"
+#include "common/tick_clock.h"
+#include "common/utf.h"
 #include "controls/button_face_colour.h"
 #include "controls/dlg_version.h"
 #include "host/alarm_player.h"
@@ -15,12 +18,20 @@
 #include "settings/split_path.h"
 #include "ui/app.h"
 #include "ui/message_box.h"
+#include "ui/message_pump.h"
 
 namespace mxt {
 namespace {
 
 constexpr char kAlarmSoundFile[] = "Keikoku.wav";
 constexpr size_t kSoundPathBufferSize = 512;
+
+// While the shell refuses the tray icon (the notification area is not there
+// yet), the add is tried again this often; a window hidden for this long
+// without an icon is shown, or the program would be out of reach.
+constexpr UINT_PTR kTrayRetryTimer = 1;
+constexpr UINT kTrayRetryMs = 2000;
+constexpr int32_t kHiddenWithoutIconMs = 10000;
 
 }  // namespace
 
@@ -57,10 +68,6 @@ bool CMXT52Dlg::OnInitDialog() {
     Send(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
     const int settingsSavedBefore = LoadSettings();
-
-    WorkerShared& shared = m_controller.Shared();
-    shared.m_workerStop = kWorkerRun;
-    shared.m_updateState = Idle;
     m_pChart.reset();
 
     m_controller.m_faceColour = GetButtonFaceColour();
@@ -75,29 +82,32 @@ bool CMXT52Dlg::OnInitDialog() {
     }
 
     m_shownRect = CenterInWorkArea(m_hwnd);
-    m_trayIcon.Add(m_hwnd, WM_TRAY_NOTIFY, m_hIcon, AppName());
+    m_startTick = TickCount();
+    if (!m_trayIcon.Add(m_hwnd, WM_TRAY_NOTIFY, m_hIcon, AppName())) {
+        SetTimer(m_hwnd, kTrayRetryTimer, kTrayRetryMs, nullptr);
+    }
     ModifyExStyle(WS_EX_APPWINDOW, 0);
 
     if (m_controller.StartupConnect(settingsSavedBefore == 1)) {
         HideWindow();
     }
 
-    shared.m_alarmSound = -1;
+    m_controller.SetAlarmSound(-1);
     PrepareAlarmSound();
 
     std::shared_ptr<IAlarmPlayer> player;
-    if (shared.m_alarmSound != -1) {
+    if (m_controller.AlarmSound() != -1) {
         player = std::make_shared<ChimetAlarmPlayer>();
     }
-    if (!m_controller.StartWorker(std::make_shared<WindowPoster>(m_hwnd), std::move(player))) {
+    if (!m_controller.StartWorker(std::make_shared<WindowEvents>(m_hwnd), std::move(player))) {
         ShowMessageBox(text::kWorkerStartFailed, MB_OK, m_hwnd);
     }
 
     m_pChart = std::make_unique<CUsageChart>(&m_chartCtrl);
 
-    m_checkAlarm.SetCheck(shared.m_alarmOn != 0 ? BST_CHECKED : BST_UNCHECKED);
-    m_editAlarmWatts.SetText(std::to_string(shared.m_alarmWatts.load()));
-    m_editPrice.SetText(std::to_string(shared.m_unitPrice.load()));
+    m_checkAlarm.SetCheck(m_controller.AlarmOn() != 0 ? BST_CHECKED : BST_UNCHECKED);
+    m_editAlarmWatts.SetText(std::to_string(m_controller.AlarmWatts()));
+    m_editPrice.SetText(std::to_string(m_controller.UnitPrice()));
     return true;
 }
 
@@ -111,13 +121,8 @@ int CMXT52Dlg::LoadSettings() {
     m_controller.m_osCode = place.osCode;
     m_controller.m_autoSet = values.autoSet;
     m_controller.m_endMessage = values.endMessage;
-    WorkerShared& shared = m_controller.Shared();
-    for (int i = 0; i < kOutletCount; ++i) {
-        shared.m_outlet[i] = values.outlet[static_cast<size_t>(i)];
-    }
-    shared.m_alarmOn = values.alarmOn;
-    shared.m_alarmWatts = values.alarmWatts;
-    shared.m_unitPrice = values.unitPrice;
+    m_controller.SetOutletStates(values.outlet.data());
+    m_controller.SetAlarmValues(values.alarmOn, values.alarmWatts, values.unitPrice);
     return run;
 }
 
@@ -125,13 +130,12 @@ void CMXT52Dlg::SaveSettings() {
     SettingsValues values;
     values.autoSet = m_controller.m_autoSet;
     values.endMessage = m_controller.m_endMessage;
-    const WorkerShared& shared = m_controller.Shared();
     for (int i = 0; i < kOutletCount; ++i) {
-        values.outlet[static_cast<size_t>(i)] = shared.m_outlet[i];
+        values.outlet[static_cast<size_t>(i)] = m_controller.OutletState(i);
     }
-    values.alarmOn = shared.m_alarmOn;
-    values.alarmWatts = shared.m_alarmWatts;
-    values.unitPrice = shared.m_unitPrice;
+    values.alarmOn = m_controller.AlarmOn();
+    values.alarmWatts = m_controller.AlarmWatts();
+    values.unitPrice = m_controller.UnitPrice();
     mxt::SaveSettings(*this, m_settings, values);
 }
 
@@ -145,12 +149,11 @@ void CMXT52Dlg::PrepareAlarmSound() {
     char buffer[kSoundPathBufferSize];
     std::memcpy(buffer, path.c_str(), path.size() + 1);
     std::string textObject;
-    WorkerShared& shared = m_controller.Shared();
     if (chm_Prepare(&m_alarmSoundParam, buffer, &textObject) == 0) {
         m_alarmSoundParam += 1000;
         int handle = -1;
         chm_Open(buffer, m_alarmSoundParam, &handle);
-        shared.m_alarmSound = handle;
+        m_controller.SetAlarmSound(handle);
     }
 }
 
@@ -191,11 +194,23 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_OUTLET_SET_FAILED:
-            ShowMessageBox(text::kOutletSetupFailed, MB_OK | MB_ICONERROR, m_hwnd);
+            m_controller.OnOutletSetFinished(wParam == 0 ? SetNoReply : SetWrongReply);
+            return 0;
+        case WM_OUTLET_SET_DONE:
+            m_controller.OnOutletSetFinished(static_cast<SetOutcome>(wParam));
             return 0;
         case WM_READINGS_CHANGED:
             m_controller.RefreshReadings();
             return 0;
+        case WM_LINK_CHANGED:
+            m_controller.OnLinkChanged();
+            return 0;
+        case WM_TIMER:
+            if (wParam == kTrayRetryTimer) {
+                OnTrayRetryTimer();
+                return 0;
+            }
+            break;
         case WM_TRAY_NOTIFY:
             OnTrayNotify(lParam);
             return 0;
@@ -309,6 +324,16 @@ void CMXT52Dlg::OnTrayNotify(LPARAM mouseMessage) {
     Post(WM_NULL);
 }
 
+void CMXT52Dlg::OnTrayRetryTimer() {
+    if (!m_trayIcon.Added() || m_trayIcon.RetryAdd()) {
+        KillTimer(m_hwnd, kTrayRetryTimer);
+        return;
+    }
+    if (TicksSince(m_startTick, TickCount()) >= kHiddenWithoutIconMs && !IsWindowVisible(m_hwnd)) {
+        OnShowSettings();
+    }
+}
+
 void CMXT52Dlg::OnShowSettings() {
     SetPos(HWND_TOP, m_shownRect.left, m_shownRect.top, m_shownRect.right - m_shownRect.left,
            m_shownRect.bottom - m_shownRect.top, SWP_SHOWWINDOW);
@@ -347,10 +372,9 @@ void CMXT52Dlg::OnDestroy() {
     }
     m_controller.StopWorker();
     m_pChart.reset();
-    WorkerShared& shared = m_controller.Shared();
-    if (shared.m_alarmSound != -1) {
+    if (m_controller.AlarmSound() != -1) {
         chm_Close(0);
-        shared.m_alarmSound = -1;
+        m_controller.SetAlarmSound(-1);
     }
     m_chartCtrl.Detach();
     Dialog::OnDestroy();
@@ -364,6 +388,30 @@ void CMXT52Dlg::ShowBox(const std::string& text, BoxKind kind) {
 
 bool CMXT52Dlg::AskOkCancel(const std::string& text) {
     return ShowMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION, m_hwnd) == IDOK;
+}
+
+bool CMXT52Dlg::AskRetry(const std::string& text) {
+    return ShowMessageBox(text, MB_RETRYCANCEL | MB_ICONWARNING, m_hwnd) == IDRETRY;
+}
+
+bool CMXT52Dlg::WaitResponsive(const std::function<bool()>& done, int timeoutMs) {
+    return PumpMessagesUntil(done, timeoutMs);
+}
+
+void CMXT52Dlg::ShowBalloon(const std::string& text, bool warning) {
+    m_trayIcon.ShowBalloon(text, warning);
+}
+
+void CMXT52Dlg::SetTrayStatus(const std::string& status) {
+    m_trayIcon.SetStatus(status);
+}
+
+void CMXT52Dlg::SetShutdownBlockReason(const std::string& reason) {
+    if (reason.empty()) {
+        ShutdownBlockReasonDestroy(m_hwnd);
+    } else {
+        ShutdownBlockReasonCreate(m_hwnd, Widen(reason).c_str());
+    }
 }
 
 void CMXT52Dlg::ShowNotice(const std::string& text) {
@@ -401,9 +449,8 @@ void CMXT52Dlg::PaintConnectionButtons(uint32_t connectColour, uint32_t disconne
 
 void CMXT52Dlg::UpdateMenuChecks() {
     const MenuRef popup = m_menu.SubMenu(0);
-    const WorkerShared& shared = m_controller.Shared();
     for (int i = 0; i < kOutletCount; ++i) {
-        popup.CheckCommand(kOutletCommands[i], shared.m_outlet[i] != 0);
+        popup.CheckCommand(kOutletCommands[i], m_controller.OutletState(i) != 0);
     }
 }
 

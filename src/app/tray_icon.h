@@ -1,6 +1,7 @@
 // The notification-area icon of the program: added at start, removed by the
 // exit procedure, added again when Explorer restarts (the shell then forgets
-// every icon and broadcasts "TaskbarCreated").
+// every icon and broadcasts "TaskbarCreated") and retried while the shell
+// refuses it (a program started before the notification area exists).
 #pragma once
 
 #include <windows.h>
@@ -14,21 +15,39 @@ namespace mxt {
 class TrayIcon {
 public:
     // Fills the record (id 1, message + icon + tip, callback `callbackMessage`,
-    // tip = the first 127 characters of `tip`) and adds the icon. Returns the
-    // shell's answer; a shell that refuses (no tray) is not an error.
-    bool Add(HWND owner, UINT callbackMessage, HICON icon, const std::string& tip);
+    // tip = the first 127 characters of `name`) and adds the icon. Returns the
+    // shell's answer; a shell that refuses (no tray yet) is not an error:
+    // RetryAdd tries again.
+    bool Add(HWND owner, UINT callbackMessage, HICON icon, const std::string& name);
     // Deletes the icon described by the record; harmless when not added.
     bool Remove();
     // Adds the icon again after Explorer restarted, unless it was removed.
     void OnTaskbarCreated();
+    // Adds the icon again when the shell refused it so far. True when the
+    // shell has it now.
+    bool RetryAdd();
+    // Added and not removed since (whether or not the shell took it).
     bool Added() const { return m_added; }
+    // The shell has the icon.
+    bool Shown() const { return m_shown; }
+
+    // The tip: the name, and `status` on a second line when it is not empty
+    // (127 characters in all at most).
+    void SetStatus(const std::string& status);
+    // A balloon over the icon, titled with the name, with the warning or the
+    // information icon.
+    void ShowBalloon(const std::string& text, bool warning);
 
     // The message Explorer broadcasts when the taskbar is (re)created.
     static UINT TaskbarCreatedMessage();
 
 private:
+    bool AddToShell();
+
     NOTIFYICONDATAW m_data{};
+    std::wstring m_name;
     bool m_added = false;
+    bool m_shown = false;
 };
 
 // Where the dialog is shown from the tray: its size centred on the work

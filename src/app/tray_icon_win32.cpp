@@ -5,8 +5,19 @@
 #include "common/utf.h"
 
 namespace mxt {
+namespace {
 
-bool TrayIcon::Add(HWND owner, UINT callbackMessage, HICON icon, const std::string& tip) {
+// Copies as much of `text` as fits into `field` (N characters with its NUL).
+template <size_t N>
+void CopyField(const std::wstring& text, wchar_t (&field)[N]) {
+    const size_t n = std::min(text.size(), N - 1);
+    std::copy_n(text.begin(), n, field);
+    field[n] = L'\0';
+}
+
+}  // namespace
+
+bool TrayIcon::Add(HWND owner, UINT callbackMessage, HICON icon, const std::string& name) {
     m_data = NOTIFYICONDATAW{};
     m_data.cbSize = sizeof m_data;
     m_data.hWnd = owner;
@@ -14,12 +25,15 @@ bool TrayIcon::Add(HWND owner, UINT callbackMessage, HICON icon, const std::stri
     m_data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_data.uCallbackMessage = callbackMessage;
     m_data.hIcon = icon;
-    const std::wstring wide = Widen(tip);
-    const size_t n = std::min<size_t>(wide.size(), 127);
-    std::copy_n(wide.begin(), n, m_data.szTip);
-    m_data.szTip[n] = L'\0';
+    m_name = Widen(name);
+    CopyField(m_name, m_data.szTip);
     m_added = true;
-    return Shell_NotifyIconW(NIM_ADD, &m_data) != FALSE;
+    return AddToShell();
+}
+
+bool TrayIcon::AddToShell() {
+    m_shown = Shell_NotifyIconW(NIM_ADD, &m_data) != FALSE;
+    return m_shown;
 }
 
 bool TrayIcon::Remove() {
@@ -27,13 +41,46 @@ bool TrayIcon::Remove() {
         return false;
     }
     m_added = false;
+    m_shown = false;
     return Shell_NotifyIconW(NIM_DELETE, &m_data) != FALSE;
 }
 
 void TrayIcon::OnTaskbarCreated() {
     if (m_added) {
-        Shell_NotifyIconW(NIM_ADD, &m_data);
+        AddToShell();
     }
+}
+
+bool TrayIcon::RetryAdd() {
+    if (m_added && !m_shown) {
+        AddToShell();
+    }
+    return m_shown;
+}
+
+void TrayIcon::SetStatus(const std::string& status) {
+    if (!m_added) {
+        return;
+    }
+    CopyField(status.empty() ? m_name : m_name + L"\n" + Widen(status), m_data.szTip);
+    if (m_shown) {
+        Shell_NotifyIconW(NIM_MODIFY, &m_data);
+    }
+}
+
+void TrayIcon::ShowBalloon(const std::string& text, bool warning) {
+    if (!m_shown) {
+        return;
+    }
+    NOTIFYICONDATAW balloon{};
+    balloon.cbSize = sizeof balloon;
+    balloon.hWnd = m_data.hWnd;
+    balloon.uID = m_data.uID;
+    balloon.uFlags = NIF_INFO;
+    balloon.dwInfoFlags = warning ? NIIF_WARNING : NIIF_INFO;
+    CopyField(m_name, balloon.szInfoTitle);
+    CopyField(Widen(text), balloon.szInfo);
+    Shell_NotifyIconW(NIM_MODIFY, &balloon);
 }
 
 UINT TrayIcon::TaskbarCreatedMessage() {

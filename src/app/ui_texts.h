@@ -12,4 +12,21 @@ inline constexpr char kSwitchOffQuestion[] = "ＭＸＴ－５２のコンセン�
 inline constexpr char kWorkerStartFailed[] = "Main thread start NG!";
 inline constexpr char kEndMessageCaptionNoQuestion[] = "OS終了後に電源を切る(&S)";
 
+// The switch-off before the port closes or the program ends was not
+// confirmed by the device: the warning (Retry and Cancel), then what Cancel does.
+inline constexpr char kSwitchOffUnconfirmed[] =
+    "MXT-52のコンセントがOFFになったことを確認できませんでした。\r\n"
+    "コンセントがONのままになっている可能性があります。\r\n\r\n"
+    "再試行: もう一度OFFにします。\r\n";
+inline constexpr char kGoOnExit[] = "キャンセル: このまま終了します。";
+inline constexpr char kGoOnDisconnect[] = "キャンセル: このまま切断します。";
+inline constexpr char kGoOnPortChange[] = "キャンセル: このままポートを切り替えます。";
+// Shown to Windows while the end of the session waits for the switch-off.
+inline constexpr char kSwitchingOffReason[] = "MXT-52のコンセントをOFFにしています。";
+
+// The link to the device: tray balloons and the tip's status line.
+inline constexpr char kLinkLostBalloon[] = "MXT-52との接続が切れました。再接続を試みています。";
+inline constexpr char kLinkBackBalloon[] = "MXT-52との接続が回復しました。";
+inline constexpr char kLinkLostStatus[] = "MXT-52との接続が切れています";
+
 }  // namespace mxt::text

@@ -1,4 +1,5 @@
-// The polling worker's loop, the update hand-over and the stop handshake.
+// The polling worker's loop, the link watch, the update hand-over and the
+// stop handshake.
 #include "device/poll_worker.h"
 
 #include <system_error>
@@ -13,93 +14,198 @@ namespace {
 
 constexpr uint32_t kPollIntervalMs = 200;
 constexpr uint32_t kRequestPauseMs = 100;
+constexpr uint32_t kBaudRate = 115200;
 
-void Post(WorkerShared& shared, uint32_t message, uintptr_t wParam) {
-    if (shared.poster) {
-        shared.poster->Post(message, wParam);
+// Failed exchanges in a row that mean the device is gone; one lost reply is
+// noise, three (about two seconds of silence) are not.
+constexpr int kFailuresBeforeLost = 3;
+// How often a lost device is looked for again.
+constexpr int32_t kRetryIntervalMs = 2000;
+
+// The worker's own bookkeeping, never shared.
+struct WorkerLocal {
+    int channel = 0;  // 0 is outlet 1
+    uint32_t mark = 0;
+    int failures = 0;  // exchanges in a row without an answer
+    uint32_t lostAt = 0;
+};
+
+// Up to lost: no more readings (the table is marked unread, so the panel
+// shows no stale values as if live) until the device answers again.
+void DeclareLost(WorkerShared& shared, WorkerLocal& local) {
+    int32_t up = kLinkUp;
+    if (!shared.m_link.compare_exchange_strong(up, kLinkLost)) {
+        return;  // the controller moved it meanwhile
+    }
+    ForgetReadings(shared.m_readings);
+    local.lostAt = TickCount();
+    if (shared.events) {
+        shared.events->LinkChanged();
     }
 }
 
-// Step 4 of a pass: send the commanded outlet states when asked to. A
-// request taken while not connected is consumed without traffic.
-void ServeOutletUpdate(WorkerShared& shared) {
+// What one exchange told the link watch.
+struct Answer {
+    bool answered;  // a reply of any kind came
+    bool vanished;  // the device behind the port is gone
+};
+
+// An answer of any kind clears the count of failures; a missing one adds to
+// it; a vanished device ends the link at once.
+void NoteAnswer(WorkerShared& shared, WorkerLocal& local, Answer answer) {
+    if (answer.answered) {
+        local.failures = 0;
+        return;
+    }
+    ++local.failures;
+    if (local.failures >= kFailuresBeforeLost || answer.vanished) {
+        DeclareLost(shared, local);
+    }
+}
+
+SetOutcome SendOutlets(WorkerShared& shared) {
+    int32_t outlets[kOutletCount];
+    for (int i = 0; i < kOutletCount; ++i) {
+        outlets[i] = shared.m_outlet[i].load();
+    }
+    return SetOutletStates(shared.m_port, outlets);
+}
+
+// While the link is lost: the port opened afresh (its old handle may belong
+// to a device that has gone), the device identified, the commanded states
+// sent. Only a device that accepts them takes the link back up.
+SetOutcome Reconnect(WorkerShared& shared, WorkerLocal& local) {
+    SetOutcome outcome = SetNotSent;
+    {
+        std::lock_guard<std::mutex> exchange(shared.m_portLock);
+        if (shared.m_link.load() != kLinkLost) {
+            return SetNotSent;  // the controller ended the link meanwhile
+        }
+        CCommPort& port = shared.m_port;
+        port.SetLines(0, 0);
+        port.Close();
+        if (port.Open(DeviceLineParams(shared.m_portNumber.load())) == 0) {
+            return SetNotSent;
+        }
+        port.SetLines(1, 1);
+        if (IdentifyDevice(port) != 1) {
+            return SetNotSent;
+        }
+        outcome = SendOutlets(shared);
+    }
+    if (outcome != SetAccepted) {
+        return outcome;
+    }
+    int32_t lost = kLinkLost;
+    if (shared.m_link.compare_exchange_strong(lost, kLinkUp)) {
+        local.failures = 0;
+        local.channel = 0;
+        local.mark = TickCount() - kPollIntervalMs - 1;  // read outlet 1 at once
+        if (shared.events) {
+            shared.events->LinkChanged();
+        }
+    }
+    return outcome;
+}
+
+// Sends the commanded outlet states when asked to: on a link that is up at
+// once, on a lost one after finding the device again. Without a device the
+// request is consumed without traffic.
+void ServeOutletUpdate(WorkerShared& shared, WorkerLocal& local) {
     int32_t state = Requested;
     if (!shared.m_updateState.compare_exchange_strong(state, Sending) && state != Sending) {
         return;  // Idle
     }
-    if (shared.m_connected.load() == 1) {
-        int32_t outlets[kOutletCount];
-        for (int i = 0; i < kOutletCount; ++i) {
-            outlets[i] = shared.m_outlet[i].load();
-        }
-        SetOutcome outcome;
+    SetOutcome outcome = SetNotSent;
+    const int32_t link = shared.m_link.load();
+    if (link == kLinkUp) {
+        Answer answer{};
         {
             std::lock_guard<std::mutex> exchange(shared.m_portLock);
-            outcome = SetOutletStates(shared.m_port, outlets);
+            outcome = SendOutlets(shared);
+            answer = {outcome != SetNoReply, shared.m_port.Vanished()};
         }
-        if (outcome == SetNoReply) {
-            Post(shared, WM_OUTLET_SET_FAILED, 0);
-        } else if (outcome == SetWrongReply) {
-            Post(shared, WM_OUTLET_SET_FAILED, 1);
-        }
+        NoteAnswer(shared, local, answer);
+    } else if (link == kLinkLost) {
+        outcome = Reconnect(shared, local);
     }
+    shared.m_setOutcome.store(outcome);
+    shared.m_setsServed.fetch_add(1);
     // Only now: a request made while this one was being sent is refused
     // rather than silently merged into it.
     shared.m_updateState.store(Idle);
+    if (shared.events) {
+        shared.events->OutletSetFinished(outcome);
+    }
 }
 
-// The channel index and the poll mark: the worker's own, never shared.
-struct PollCursor {
-    int channel = 0;  // 0 is outlet 1
-    uint32_t mark = 0;
-};
-
-// Step 5 of a pass: one channel read when 200 ms have passed since the
-// start of the last read, or since the moment the last read was known to
-// have failed.
-void PollNextChannel(WorkerShared& shared, PollCursor& cursor) {
-    if (shared.m_connected.load() != 1) {
-        cursor.channel = 0;  // a (re)connection starts with outlet 1, at once
+// One channel read when 200 ms have passed since the start of the last read,
+// or since the moment the last read was known to have failed.
+void PollNextChannel(WorkerShared& shared, WorkerLocal& local) {
+    if (shared.m_link.load() != kLinkUp || shared.m_hold.load() != 0) {
+        local.channel = 0;  // a (re)connection starts with outlet 1
         return;
     }
-    if (TickCount() - cursor.mark <= kPollIntervalMs) {
+    if (TickCount() - local.mark <= kPollIntervalMs) {
         return;
     }
     uint32_t t;
     bool ok;
+    bool vanished;
     int32_t raw = 0;
     {
         std::lock_guard<std::mutex> exchange(shared.m_portLock);
         // Measured from the real start: the user-interface thread may have
         // held the port for an identification.
         t = TickCount();
-        ok = ReadOutletLevel(shared.m_port, cursor.channel + 1, raw);
+        ok = ReadOutletLevel(shared.m_port, local.channel + 1, raw);
+        vanished = !ok && shared.m_port.Vanished();
     }
     if (ok) {
-        const int32_t sound = StoreReading(shared, cursor.channel, raw);
+        const int32_t sound = StoreReading(shared, local.channel, raw);
         if (sound != -1 && shared.alarm) {
             shared.alarm->Play(sound);
         }
-        Post(shared, WM_READINGS_CHANGED, 1);
+        if (shared.events) {
+            shared.events->ReadingsChanged();
+        }
     } else {
         t = TickCount();
     }
-    cursor.mark = t;
+    local.mark = t;
     // A failed channel is not retried: the next one follows.
-    cursor.channel = cursor.channel == kOutletCount - 1 ? 0 : cursor.channel + 1;
+    local.channel = local.channel == kOutletCount - 1 ? 0 : local.channel + 1;
+    NoteAnswer(shared, local, {ok, vanished});
+}
+
+// While lost (and not held by the controller): look for the device again.
+void RetryLostLink(WorkerShared& shared, WorkerLocal& local) {
+    if (shared.m_link.load() != kLinkLost || shared.m_hold.load() != 0 ||
+        TicksSince(local.lostAt, TickCount()) < kRetryIntervalMs) {
+        return;
+    }
+    Reconnect(shared, local);
+    local.lostAt = TickCount();
 }
 
 }  // namespace
 
+CommParams DeviceLineParams(int32_t port) {
+    return CommParams{port, kBaudRate, 8, 0, 1, 0};
+}
+
 int PollThreadProc(std::shared_ptr<WorkerShared> shared) {
     WorkerShared& s = *shared;
     ResetReadings(s.m_readings);
-    Post(s, WM_READINGS_CHANGED, 1);
-    PollCursor cursor;
-    cursor.mark = TickCount();
+    if (s.events) {
+        s.events->ReadingsChanged();
+    }
+    WorkerLocal local;
+    local.mark = TickCount();
     while (s.m_workerStop.load() == kWorkerRun) {
-        ServeOutletUpdate(s);
-        PollNextChannel(s, cursor);
+        ServeOutletUpdate(s, local);
+        PollNextChannel(s, local);
+        RetryLostLink(s, local);
         PauseMs(1);
     }
     s.m_workerStop.store(kWorkerStopped);
@@ -117,9 +223,13 @@ bool StartPollWorker(const std::shared_ptr<WorkerShared>& shared) {
     return true;
 }
 
-bool RequestOutletUpdate(WorkerShared& shared) {
+bool PostOutletRequest(WorkerShared& shared) {
     int32_t expected = Idle;
-    if (!shared.m_updateState.compare_exchange_strong(expected, Requested)) {
+    return shared.m_updateState.compare_exchange_strong(expected, Requested);
+}
+
+bool RequestOutletUpdate(WorkerShared& shared) {
+    if (!PostOutletRequest(shared)) {
         return false;
     }
     PauseMs(kRequestPauseMs);  // time for the worker to take the request

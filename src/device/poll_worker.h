@@ -1,12 +1,17 @@
 // The polling worker and the state it shares with the user-interface thread.
 //
-// The worker owns the routine traffic with the device: while connected it
-// reads one outlet every 200 ms (1..6 in turn), keeps the readings table and
-// the alarm flags, and sends the commanded outlet states when asked. It
-// reaches the window only by posting; every shared field is one atomic
-// 32-bit word. The state lives in a WorkerShared held by shared_ptr by both
-// threads, so a worker that outlives the teardown's wait never touches freed
-// memory.
+// The worker owns the routine traffic with the device: while the link is up
+// it reads one outlet every 200 ms (1..6 in turn), keeps the readings table
+// and the alarm flags, and sends the commanded outlet states when asked. It
+// also watches the link: three failed exchanges in a row, or a device that
+// has vanished, take the link from up to lost; while lost it re-opens the
+// port and re-identifies the device every 2 s, and once the device answers it
+// sends the commanded states and takes the link back up.
+//
+// It reaches the user-interface thread only through IWorkerEvents, whose
+// calls return at once. Every shared field is one atomic 32-bit word. The
+// state lives in a WorkerShared held by shared_ptr by both threads, so a
+// worker that outlives the teardown's wait never touches freed memory.
 #pragma once
 
 #include <atomic>
@@ -19,15 +24,22 @@
 
 namespace mxt {
 
-// The program's own window messages (WM_USER + 100, + 102, + 103).
-constexpr uint32_t WM_TRAY_NOTIFY = 1124;
-constexpr uint32_t WM_OUTLET_SET_FAILED = 1126;  // wParam 0 no usable reply, 1 wrong content
-constexpr uint32_t WM_READINGS_CHANGED = 1127;   // wParam 1
-
 enum OutletUpdateState : int32_t { Idle = 0, Requested = 1, Sending = 2 };
 
 // Worker stop handshake values of m_workerStop.
 enum : int32_t { kWorkerRun = 0, kWorkerStopRequested = 1, kWorkerStopped = 2 };
+
+// The link to the device. The controller moves it to up (after its own
+// identification) and to down; the worker moves it between up and lost.
+enum LinkState : int32_t {
+    kLinkDown = 0,  // no device: no traffic, requests are consumed unsent
+    kLinkUp = 1,    // identified: polled, outlet requests sent
+    kLinkLost = 2,  // stopped answering: re-identified every 2 s
+};
+
+// The power of an outlet without a reading (the link was lost): the panel
+// shows the outlet's labels blank.
+constexpr int32_t kNoReading = -1;
 
 // Index 0 is outlet 1. The worker writes power, cost and alarm; the shown
 // copies belong to the readings panel after the worker's start.
@@ -40,11 +52,18 @@ struct OutletReadings {
     std::atomic<int32_t> shownAlarm[kOutletCount]{};
 };
 
-// How the worker reaches the window: PostMessage on Windows, a queue in tests.
-class IWindowPoster {
+// How the worker tells the user-interface thread what happened. Each call
+// returns at once (on Windows it posts a window message).
+class IWorkerEvents {
 public:
-    virtual ~IWindowPoster() = default;
-    virtual void Post(uint32_t message, uintptr_t wParam) = 0;
+    virtual ~IWorkerEvents() = default;
+    // The readings table changed (and once at start, for the empty table).
+    virtual void ReadingsChanged() = 0;
+    // An outlet request has been served: sent and answered (accepted or not),
+    // or consumed unsent (SetNotSent) for want of a device.
+    virtual void OutletSetFinished(SetOutcome outcome) = 0;
+    // The link went from up to lost or back (m_link holds the new state).
+    virtual void LinkChanged() = 0;
 };
 
 // How the worker plays the alarm sound (the sound library's play call).
@@ -54,17 +73,28 @@ public:
     virtual void Play(int32_t soundHandle) = 0;
 };
 
-// The controller's fields that the worker shares.
+// The fields the controller and the worker share.
 struct WorkerShared {
     std::atomic<int32_t> m_workerStop{kWorkerRun};
     std::atomic<int32_t> m_updateState{Idle};
     std::atomic<int32_t> m_outlet[kOutletCount]{};
-    std::atomic<int32_t> m_connected{0};
+    std::atomic<int32_t> m_link{kLinkDown};
+    // Set by the controller while it switches the outlets off before it
+    // closes the port or ends: the worker then only serves requests (no
+    // polling, no retries), so the line is free once the answer is in.
+    std::atomic<int32_t> m_hold{0};
+    // The port the link is on, for re-opening it while the link is lost.
+    std::atomic<int32_t> m_portNumber{0};
     std::atomic<int32_t> m_unitPrice{27};
     std::atomic<int32_t> m_alarmWatts{800};
     std::atomic<int32_t> m_alarmOn{0};
     std::atomic<int32_t> m_alarmSound{-1};
     OutletReadings m_readings;
+
+    // The worker's answer to outlet requests: the outcome of the last one
+    // served, stored before the count of requests served moves on.
+    std::atomic<int32_t> m_setOutcome{SetAccepted};
+    std::atomic<uint32_t> m_setsServed{0};
 
     CCommPort m_port;
     // Held for a whole exchange (write + reply) by the worker, and by the
@@ -72,7 +102,7 @@ struct WorkerShared {
     // never closed or reopened under a running exchange.
     std::mutex m_portLock;
 
-    std::shared_ptr<IWindowPoster> poster;  // set before the worker starts
+    std::shared_ptr<IWorkerEvents> events;  // set before the worker starts
     std::shared_ptr<IAlarmPlayer> alarm;    // may be null: no sound
 };
 
@@ -83,9 +113,11 @@ int PollThreadProc(std::shared_ptr<WorkerShared> shared);
 // created (the caller reports it and runs without a worker).
 bool StartPollWorker(const std::shared_ptr<WorkerShared>& shared);
 
-// User-interface side of the update hand-over: Idle -> Requested, then a
-// 100 ms pause for the worker to take it. False when a request is already
-// pending or being sent (the caller shows its message; nothing is recorded).
+// User-interface side of the update hand-over: Idle -> Requested. False when
+// a request is already pending or being sent (nothing is recorded).
+bool PostOutletRequest(WorkerShared& shared);
+
+// PostOutletRequest, then a 100 ms pause for the worker to take it.
 bool RequestOutletUpdate(WorkerShared& shared);
 
 // Waits (1 ms pauses) until the update state is back at Idle, at most
@@ -95,5 +127,8 @@ bool WaitOutletUpdateServed(WorkerShared& shared, int timeoutMs);
 // Stop handshake: sets m_workerStop to 1 and waits for 2, at most `timeoutMs`.
 // True when the worker acknowledged.
 bool StopPollWorker(WorkerShared& shared, int timeoutMs);
+
+// The line settings of the device on port `port`.
+CommParams DeviceLineParams(int32_t port);
 
 }  // namespace mxt

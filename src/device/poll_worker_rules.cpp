@@ -15,6 +15,14 @@ void ResetReadings(OutletReadings& readings) {
     }
 }
 
+void ForgetReadings(OutletReadings& readings) {
+    for (int i = 0; i < kOutletCount; ++i) {
+        readings.power[i] = kNoReading;
+        readings.cost[i] = 0;
+        readings.alarm[i] = 0;
+    }
+}
+
 int32_t StoreReading(WorkerShared& shared, int index, int32_t raw) {
     OutletReadings& readings = shared.m_readings;
     const int32_t watts = WattsFromLevel(raw);

@@ -13,6 +13,10 @@ namespace mxt {
 // that the first refresh displays every outlet.
 void ResetReadings(OutletReadings& readings);
 
+// Marks every outlet as unread (the link is lost): power kNoReading, no
+// cost, no alarm. The shown copies are left to the panel, which then blanks its labels.
+void ForgetReadings(OutletReadings& readings);
+
 // Stores the reading `raw` (0..255) of outlet index `index` (0..5) and
 // decides its alarm: on when the watts are greater than m_alarmWatts and
 // m_alarmOn is exactly 1. Returns the sound handle to play, or -1 when no

@@ -10,7 +10,9 @@
 
 namespace mxt {
 
-enum SetOutcome : int32_t { SetAccepted = 0, SetNoReply = 1, SetWrongReply = 2 };
+// How a set-outlets exchange ended. SetNotSent is no reply at all: the
+// command never went out, for want of a device to send it to.
+enum SetOutcome : int32_t { SetAccepted = 0, SetNoReply = 1, SetWrongReply = 2, SetNotSent = 3 };
 
 constexpr int kOutletCount = 6;
 

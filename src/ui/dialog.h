@@ -92,6 +92,10 @@ public:
     // not be dispatched. Derived classes call the base at the end.
     virtual bool PreTranslateMessage(MSG& msg);
 
+    // What the modal loop does with one message of the thread: offered to the
+    // filter of the dialog it is meant for, else translated and dispatched.
+    static void DispatchThreadMessage(MSG& msg);
+
 protected:
     // After the window and its controls exist. The default runs the data
     // exchange towards the controls (which binds them) and returns true

@@ -172,13 +172,17 @@ void Dialog::RunLoop() {
             m_result = -1;
             break;
         }
-        Dialog* target = msg.hwnd != nullptr ? FromHandle(GetAncestor(msg.hwnd, GA_ROOT)) : nullptr;
-        if (target != nullptr && target->PreTranslateMessage(msg)) {
-            continue;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        DispatchThreadMessage(msg);
     }
+}
+
+void Dialog::DispatchThreadMessage(MSG& msg) {
+    Dialog* target = msg.hwnd != nullptr ? FromHandle(GetAncestor(msg.hwnd, GA_ROOT)) : nullptr;
+    if (target != nullptr && target->PreTranslateMessage(msg)) {
+        return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
 }
 
 void Dialog::EndDialog(INT_PTR result) {

@@ -1,4 +1,7 @@
 // The controller's rules against the device simulator, with the real worker.
+// The test thread plays the user-interface thread: it calls the handlers and
+// delivers the worker's reports (RecordingView's event queue), as the
+// window's message loop would.
 #include "app/controller.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include <thread>
 
 #include "app/ui_texts.h"
+#include "common/tick_clock.h"
 #include "recording_view.h"
 #include "sim_client.h"
 
@@ -18,48 +22,98 @@ using namespace std::chrono_literals;
 using test::RecordingView;
 
 constexpr int kPort = 9;
+constexpr int kOtherPort = 8;
 constexpr uint32_t kFace = 0x00C8D0D4;
 
 bool Has(const std::vector<std::string>& events, const std::string& event) {
     return std::find(events.begin(), events.end(), event) != events.end();
 }
 
-class NullPoster : public IWindowPoster {
-public:
-    void Post(uint32_t, uintptr_t) override {}
-};
+size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool NoThreadStarts(const std::shared_ptr<WorkerShared>&) {
+    return false;
+}
+
+const std::string kUnconfirmedOnExit =
+    std::string("warn: ") + text::kSwitchOffUnconfirmed + text::kGoOnExit;
 
 class ControllerTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        view.controller = &controller;
+        controller.m_faceColour = kFace;
+    }
+
     void StartDevice(const std::vector<std::string>& args = {}) {
         ASSERT_TRUE(sim.Start(args)) << sim.Error();
         SetPosixPortPath(kPort, sim.PtyPath());
         view.selectedPort = kPort;
-        controller.m_faceColour = kFace;
     }
 
     void TearDown() override {
         controller.StopWorker();
         SetPosixPortPath(kPort, "");
+        SetPosixPortPath(kOtherPort, "");
+    }
+
+    void StartWorker() {
+        ASSERT_TRUE(controller.StartWorker(
+            std::shared_ptr<IWorkerEvents>(&view.events, [](IWorkerEvents*) {}), nullptr));
     }
 
     // Connected as at a later start: identified, the worker running.
     void Connect() {
         ASSERT_TRUE(controller.StartupConnect(true));
-        ASSERT_TRUE(controller.StartWorker(std::make_shared<NullPoster>(), nullptr));
+        ASSERT_NO_FATAL_FAILURE(StartWorker());
     }
 
-    bool WaitForLine(const std::string& line, int timeoutMs = 5000) {
+    void SetOutlets(std::initializer_list<int32_t> states) {
+        int32_t all[kOutletCount] = {};
+        std::copy(states.begin(), states.end(), all);
+        controller.SetOutletStates(all);
+    }
+
+    // Delivers the worker's reports until `done` holds or `timeoutMs` passed.
+    template <class Condition>
+    bool Pump(Condition done, int timeoutMs = 5000) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            view.events.Deliver(controller);
+            if (done()) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    static bool WaitForLine(const sim::SimProcess& device, const std::string& line, size_t from = 0,
+                            int timeoutMs = 5000) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
-            const auto lines = sim.ReceivedLines();
-            if (std::find(lines.begin(), lines.end(), line) != lines.end()) {
+            const auto lines = device.ReceivedLines();
+            if (std::find(lines.begin() + static_cast<long>(std::min(from, lines.size())),
+                          lines.end(), line) != lines.end()) {
                 return true;
             }
             std::this_thread::sleep_for(20ms);
         }
         return false;
+    }
+    bool WaitForLine(const std::string& line, int timeoutMs = 5000) {
+        return WaitForLine(sim, line, 0, timeoutMs);
+    }
+
+    bool Outlets(const sim::SimProcess& device, const std::string& bits) {
+        return const_cast<sim::SimProcess&>(device).Command("state").find("outlets=" + bits) !=
+               std::string::npos;
     }
 
     sim::SimProcess sim;
@@ -69,14 +123,14 @@ protected:
 
 TEST_F(ControllerTest, StartupConnectionServesTheRestoredStatesFirst) {
     StartDevice();
-    controller.Shared().m_outlet[1] = 1;
-    controller.Shared().m_outlet[5] = 1;
+    SetOutlets({0, 1, 0, 0, 0, 1});
     Connect();
     ASSERT_TRUE(sim.WaitForLines(4, 5000));
     const auto lines = sim.ReceivedLines();
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
               (std::vector<std::string>{"WHO?", "EON", "SC22", "RC1"}));
     EXPECT_EQ(controller.m_currentPort, kPort);
+    EXPECT_EQ(controller.State(), Connection::Connected);
     EXPECT_EQ(view.connectButton, kColourGreen);
     EXPECT_EQ(view.disconnectButton, kFace);
 }
@@ -88,21 +142,20 @@ TEST_F(ControllerTest, FirstStartMakesNoAttempt) {
     EXPECT_TRUE(sim.ReceivedLines().empty());
     EXPECT_EQ(controller.m_currentPort, -1);
     EXPECT_EQ(view.disconnectButton, kColourGreen);
-    EXPECT_EQ(controller.Shared().m_connected, 0);
+    EXPECT_EQ(controller.m_connected, 0);
 }
 
 TEST_F(ControllerTest, ConnectButtonSendsTheCommandedStates) {
     StartDevice();
-    ASSERT_TRUE(controller.StartWorker(std::make_shared<NullPoster>(), nullptr));
-    controller.Shared().m_outlet[3] = 1;
+    ASSERT_NO_FATAL_FAILURE(StartWorker());
+    SetOutlets({0, 0, 0, 1});
     controller.OnConnect();
     EXPECT_TRUE(WaitForLine("SC08")) << "a manual connection also sends the states";
     EXPECT_EQ(controller.m_disconnected, 0);
 
     controller.OnConnect();  // already connected: ignored
     std::this_thread::sleep_for(300ms);
-    const auto lines = sim.ReceivedLines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "WHO?"), 1) << "only one identification";
+    EXPECT_EQ(CountOf(sim.ReceivedLines(), "WHO?"), 1u) << "only one identification";
 }
 
 TEST_F(ControllerTest, SelectingTheConnectedPortChangesNothing) {
@@ -112,21 +165,30 @@ TEST_F(ControllerTest, SelectingTheConnectedPortChangesNothing) {
     view.Take();
     controller.OnPortSelected();
     EXPECT_TRUE(view.Take().empty());
-    EXPECT_EQ(controller.Shared().m_connected, 1);
+    EXPECT_EQ(controller.m_connected, 1);
+}
+
+TEST_F(ControllerTest, AnEmptyPortListConnectsNothingAndShowsNotConnected) {
+    view.selectedPort = -1;
+    controller.m_currentPort = 3;  // as if a port had been connected before
+    controller.OnConnect();
+    EXPECT_EQ(controller.State(), Connection::NotConnected);
+    EXPECT_EQ(view.disconnectButton, kColourGreen);
+    EXPECT_EQ(controller.m_connected, 0);
 }
 
 struct FailedConnect {
     const char* name;
     std::vector<std::string> simArgs;  // empty: the port cannot be opened
-    int currentPortBefore;
     const char* box;
-    int currentPortAfter;
 };
 
 class FailedConnectTest : public ControllerTest,
                           public ::testing::WithParamInterface<FailedConnect> {};
 
-TEST_P(FailedConnectTest, ReportsAndKeepsTheRememberedPort) {
+// Whatever fails, the result is one state: not connected, nothing left open,
+// no traffic to the port, and choosing it again really tries again.
+TEST_P(FailedConnectTest, LeavesNothingOpenAndNothingPolled) {
     const FailedConnect& c = GetParam();
     if (c.simArgs.empty()) {
         SetPosixPortPath(kPort, "/nonexistent/mxt52-port");
@@ -134,68 +196,275 @@ TEST_P(FailedConnectTest, ReportsAndKeepsTheRememberedPort) {
     } else {
         StartDevice(c.simArgs);
     }
-    controller.m_currentPort = c.currentPortBefore;
-    EXPECT_EQ(controller.ConnectSelectedPort(), 0);
+    ASSERT_NO_FATAL_FAILURE(StartWorker());
+    controller.OnPortSelected();
     const auto events = view.Take();
     EXPECT_TRUE(Has(events, std::string("error: ") + c.box)) << ::testing::PrintToString(events);
-    EXPECT_EQ(controller.m_currentPort, c.currentPortAfter);
+    EXPECT_EQ(controller.m_currentPort, -1);
+    EXPECT_EQ(controller.State(), Connection::NotConnected);
+    EXPECT_EQ(view.disconnectButton, kColourGreen);
+    if (c.simArgs.empty()) {
+        return;
+    }
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(sim.ReceivedLines(), std::vector<std::string>{"WHO?"})
+        << "an unidentified device is never polled nor sent outlet commands";
+    ASSERT_TRUE(sim.Ok("fault none"));
+    ASSERT_TRUE(sim.Ok("identity MXT-52"));
+    controller.OnPortSelected();
+    EXPECT_EQ(controller.State(), Connection::Connected) << "the same port, tried afresh";
+    EXPECT_TRUE(WaitForLine("SC00"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedConnectTest,
-    ::testing::Values(
-        FailedConnect{"NoDeviceAnswers", {"--fault", "silent"}, -1, text::kDeviceMissing, -1},
-        FailedConnect{"AnotherDevice", {"--fault", "wrong-id"}, 3, text::kDeviceMissing, 3},
-        FailedConnect{"CannotOpenFirstTime", {}, -1, "COM9がオープンできません。", 0},
-        FailedConnect{"CannotOpenAfterAConnection", {}, 4, "COM9がオープンできません。", 4}),
+    ::testing::Values(FailedConnect{"NoDeviceAnswers", {"--fault", "silent"}, text::kDeviceMissing},
+                      FailedConnect{
+                          "AnotherDevice", {"--identity", "OTHER-9"}, text::kDeviceMissing},
+                      FailedConnect{"CannotOpen", {}, "COM9がオープンできません。"}),
     [](const ::testing::TestParamInfo<FailedConnect>& info) { return info.param.name; });
 
-TEST_F(ControllerTest, OutletCommandsNeedAConnectionAndARequestSlot) {
+TEST_F(ControllerTest, PortChangeSwitchesTheOldStripOffAndTheOldPortReallyReconnects) {
+    StartDevice({"--outlets", "000000"});
+    sim::SimProcess other;
+    ASSERT_TRUE(other.Start({"--identity", "MODEM"})) << other.Error();
+    SetPosixPortPath(kOtherPort, other.PtyPath());
+    SetOutlets({1, 0, 1});
+    Connect();
+    ASSERT_TRUE(WaitForLine("SC05"));
+    ASSERT_TRUE(WaitForLine("RC1"));
+
+    view.selectedPort = kOtherPort;
+    controller.OnPortSelected();
+    EXPECT_TRUE(Outlets(sim, "000000")) << "the first strip was left on";
+    const auto lines = sim.ReceivedLines();
+    EXPECT_EQ(lines.back(), "SC00") << "nothing after the all-off";
+    EXPECT_TRUE(Has(view.Take(), std::string("error: ") + text::kDeviceMissing));
+    EXPECT_EQ(controller.State(), Connection::NotConnected);
+    EXPECT_EQ(controller.m_currentPort, -1);
+    for (int i = 0; i < kOutletCount; ++i) {
+        EXPECT_EQ(controller.OutletState(i), 0) << "the menu shows what the strip has";
+    }
+    controller.OnOutletCommand(2);
+    EXPECT_TRUE(Has(view.Take(), std::string("box: ") + text::kNoConnection));
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(other.ReceivedLines(), std::vector<std::string>{"WHO?"})
+        << "the other device is never polled nor switched";
+    EXPECT_EQ(sim.ReceivedLines().size(), lines.size()) << "nor is the first one any more";
+
+    view.selectedPort = kPort;
+    const size_t before = sim.ReceivedLines().size();
+    controller.OnPortSelected();
+    EXPECT_EQ(controller.State(), Connection::Connected);
+    EXPECT_TRUE(WaitForLine(sim, "WHO?", before));
+    EXPECT_TRUE(WaitForLine(sim, "SC00", before)) << "the commanded states sent again";
+    EXPECT_TRUE(WaitForLine(sim, "RC1", before));
+
+    controller.PrepareExit(0);
+    EXPECT_TRUE(Outlets(sim, "000000"));
+    EXPECT_EQ(other.ReceivedLines(), std::vector<std::string>{"WHO?"});
+}
+
+TEST_F(ControllerTest, PortChangeAwayFromASilentStripWarnsFirst) {
+    StartDevice();
+    SetOutlets({1});
+    Connect();
+    ASSERT_TRUE(WaitForLine("SC01"));
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    view.selectedPort = kOtherPort;  // nothing behind it
+    SetPosixPortPath(kOtherPort, "/nonexistent/mxt52-port");
+    controller.OnPortSelected();
+    const auto events = view.Take();
+    EXPECT_TRUE(
+        Has(events, std::string("warn: ") + text::kSwitchOffUnconfirmed + text::kGoOnPortChange))
+        << ::testing::PrintToString(events);
+    EXPECT_EQ(controller.State(), Connection::NotConnected);
+}
+
+TEST_F(ControllerTest, ARefusedOutletClickChangesNothing) {
     controller.OnOutletCommand(3);
     EXPECT_EQ(view.Take(), std::vector<std::string>{std::string("box: ") + text::kNoConnection});
-    EXPECT_EQ(controller.Shared().m_outlet[2], 0);
+    EXPECT_EQ(controller.OutletState(2), 0);
 
-    // No worker takes the request, so the second one finds it pending: the
-    // flag and the check mark change, the request is refused with a box.
-    controller.m_currentPort = 5;
+    StartDevice({"--fault", "slow", "--delay", "600"});
+    Connect();
+    ASSERT_TRUE(WaitForLine("SC00"));
+    // Wait for a quiet moment, then send one command and click while it is out.
+    std::this_thread::sleep_for(1500ms);
+    view.Take();
     controller.OnOutletCommand(3);
     EXPECT_EQ(view.Take(), std::vector<std::string>{"menu"});
+    EXPECT_EQ(controller.OutletState(2), 1);
     controller.OnOutletCommand(3);
-    EXPECT_EQ(view.Take(),
-              (std::vector<std::string>{"menu", std::string("box: ") + text::kOutletChangeBusy}));
-    EXPECT_EQ(controller.Shared().m_outlet[2], 0);
-    EXPECT_EQ(controller.Shared().m_updateState, Requested);
+    EXPECT_EQ(view.Take(), std::vector<std::string>{std::string("box: ") + text::kOutletChangeBusy})
+        << "refused before the flag or the check mark moved";
+    EXPECT_EQ(controller.OutletState(2), 1) << "the menu shows what was last sent";
+    EXPECT_TRUE(WaitForLine("SC04", 8000));
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_TRUE(Outlets(sim, "001000"));
 }
 
 TEST_F(ControllerTest, DisconnectSwitchesOffBeforeTheLineCloses) {
     StartDevice({"--fault", "slow", "--delay", "300"});
-    controller.Shared().m_outlet[0] = 1;
+    SetOutlets({1});
     Connect();
     ASSERT_TRUE(WaitForLine("RC1", 8000));
     controller.OnDisconnect();
     // The all-off command was answered before the port closed.
-    EXPECT_NE(sim.Command("state").find("outlets=000000"), std::string::npos);
-    EXPECT_FALSE(controller.Shared().m_port.IsOpen());
-    EXPECT_EQ(controller.Shared().m_connected, 0);
+    EXPECT_TRUE(Outlets(sim, "000000"));
+    EXPECT_EQ(controller.State(), Connection::NotConnected);
+    EXPECT_EQ(controller.m_connected, 0);
     EXPECT_EQ(controller.m_currentPort, -1);
+    EXPECT_GT(view.waits, 0) << "the window kept handling its messages";
     EXPECT_TRUE(Has(view.Take(), "menu"));
     const size_t after = sim.ReceivedLines().size();
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(sim.ReceivedLines().size(), after);
 }
 
+TEST_F(ControllerTest, CommandsThatArriveDuringASwitchOffAreIgnored) {
+    StartDevice({"--fault", "slow", "--delay", "300"});
+    SetOutlets({1});
+    Connect();
+    ASSERT_TRUE(WaitForLine("RC1", 8000));
+    view.duringWait = [this] {
+        controller.OnOutletCommand(2);
+        controller.OnConnect();
+        controller.OnPortSelected();
+        controller.OnDisconnect();
+    };
+    controller.OnDisconnect();
+    view.duringWait = nullptr;
+    EXPECT_EQ(controller.OutletState(1), 0);
+    EXPECT_EQ(CountOf(sim.ReceivedLines(), "SC00"), 1u);
+    EXPECT_EQ(CountOf(sim.ReceivedLines(), "WHO?"), 1u);
+    EXPECT_EQ(controller.State(), Connection::NotConnected);
+}
+
 TEST_F(ControllerTest, ExitSavesFirstThenSwitchesOffEvenWhileARequestIsPending) {
     StartDevice({"--fault", "slow", "--delay", "300"});
     Connect();
     ASSERT_TRUE(WaitForLine("RC1", 8000));
-    controller.Shared().m_outlet[4] = 1;
-    controller.RequestOutletUpdate();  // still in flight when the exit begins
+    controller.OnOutletCommand(5);  // still in flight when the exit begins
+    Pump([] { return true; });
     view.Take();
     controller.PrepareExit(0);
     EXPECT_EQ(view.Take(), (std::vector<std::string>{"save", "tray off"}));
-    EXPECT_NE(sim.Command("state").find("outlets=000000"), std::string::npos)
-        << "the exit's all-off command must be the last one served";
+    EXPECT_TRUE(Outlets(sim, "000000")) << "the exit's all-off command must be the last served";
     EXPECT_TRUE(controller.ExitPrepared());
+}
+
+TEST_F(ControllerTest, ExitWithASilentStripWarnsAndRetrySwitchesOffOnceItAnswers) {
+    StartDevice();
+    SetOutlets({0, 1});
+    Connect();
+    ASSERT_TRUE(WaitForLine("SC02"));
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    int asked = 0;
+    view.onAskRetry = [&] {
+        ++asked;
+        EXPECT_TRUE(sim.Ok("fault none"));
+        return true;
+    };
+    const uint32_t start = TickCount();
+    controller.PrepareExit(0);
+    const auto events = view.Take();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Has(events, kUnconfirmedOnExit)) << ::testing::PrintToString(events);
+    EXPECT_TRUE(Outlets(sim, "000000")) << "Retry, with the strip back, switched it off";
+    // One attempt of at most 2.5 s, then the retry.
+    EXPECT_LT(TicksSince(start, TickCount()), 2500 + 2500 + 1500);
+}
+
+TEST_F(ControllerTest, ExitWithASilentStripCanEndAnyway) {
+    StartDevice();
+    SetOutlets({0, 1});
+    Connect();
+    ASSERT_TRUE(WaitForLine("SC02"));
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    const uint32_t start = TickCount();
+    controller.PrepareExit(0);  // the warning is answered with Cancel
+    const int32_t took = TicksSince(start, TickCount());
+    EXPECT_EQ(CountOf(view.Take(), kUnconfirmedOnExit), 1u);
+    EXPECT_TRUE(controller.ExitPrepared());
+    EXPECT_GE(took, 900) << "the all-off was given its time";
+    EXPECT_LE(took, 2500 + 1000);
+}
+
+TEST_F(ControllerTest, WithoutAWorkerOutletsAndExitGoToTheDeviceFromHere) {
+    StartDevice();
+    ASSERT_TRUE(controller.StartupConnect(true));
+    EXPECT_FALSE(controller.StartWorker(nullptr, nullptr, NoThreadStarts));
+    controller.OnOutletCommand(4);
+    EXPECT_TRUE(Outlets(sim, "000100"));
+    controller.OnOutletCommand(6);
+    EXPECT_TRUE(Outlets(sim, "000101")) << "no request left pending";
+    controller.PrepareExit(0);
+    EXPECT_TRUE(Outlets(sim, "000000"));
+}
+
+TEST_F(ControllerTest, LostLinkIsShownAndTheStripGetsItsStatesBackWhenItAnswers) {
+    StartDevice({"--outlets", "000000", "--load", "2=128"});
+    SetOutlets({0, 1});
+    Connect();
+    ASSERT_TRUE(WaitForLine("RC2"));
+    ASSERT_TRUE(Pump([&] { return Has(view.Seen(), "power 1 501"); }));
+
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    const uint32_t silentAt = TickCount();
+    ASSERT_TRUE(Pump([&] { return controller.State() == Connection::LinkLost; }, 6000));
+    const int32_t shownAfter = TicksSince(silentAt, TickCount());
+    EXPECT_LE(shownAfter, 3000) << "link loss shown " << shownAfter << " ms after the silence";
+    auto events = view.Take();
+    EXPECT_TRUE(Has(events, std::string("balloon warning: ") + text::kLinkLostBalloon));
+    EXPECT_TRUE(Has(events, "power 1 ")) << "no stale watts as if live";
+    EXPECT_TRUE(Has(events, "cost 1 "));
+    EXPECT_TRUE(Has(events, "chart 1 0 0"));
+    EXPECT_EQ(view.disconnectButton, kColourGreen);
+    EXPECT_EQ(controller.m_connected, 0);
+    EXPECT_EQ(view.trayStatus, text::kLinkLostStatus);
+    controller.OnOutletCommand(1);
+    EXPECT_TRUE(Has(view.Take(), std::string("box: ") + text::kNoConnection))
+        << "no outlet command for a strip that is not there";
+
+    const size_t before = sim.ReceivedLines().size();
+    ASSERT_TRUE(sim.Ok("fault none"));
+    const uint32_t backAt = TickCount();
+    ASSERT_TRUE(Pump([&] { return controller.State() == Connection::Connected; }, 6000));
+    EXPECT_LE(TicksSince(backAt, TickCount()), 3000);
+    EXPECT_TRUE(WaitForLine(sim, "SC02", before)) << "the commanded states sent again";
+    ASSERT_TRUE(Pump([&] { return Has(view.Seen(), "power 1 501"); }));
+    events = view.Take();
+    EXPECT_TRUE(Has(events, std::string("balloon info: ") + text::kLinkBackBalloon));
+    EXPECT_EQ(view.connectButton, kColourGreen);
+    EXPECT_EQ(view.trayStatus, "");
+}
+
+TEST_F(ControllerTest, ExitWhileTheLinkIsLostSwitchesOffIfTheStripIsBack) {
+    StartDevice();
+    SetOutlets({1, 1});
+    Connect();
+    ASSERT_TRUE(WaitForLine("SC03"));
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    ASSERT_TRUE(Pump([&] { return controller.State() == Connection::LinkLost; }, 6000));
+    ASSERT_TRUE(sim.Ok("fault none"));
+    controller.PrepareExit(0);
+    EXPECT_TRUE(Outlets(sim, "000000"));
+    EXPECT_FALSE(Has(view.Take(), kUnconfirmedOnExit));
+}
+
+TEST_F(ControllerTest, DisconnectEndsTheSearchForALostStrip) {
+    StartDevice();
+    Connect();
+    ASSERT_TRUE(WaitForLine("RC1"));
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    ASSERT_TRUE(Pump([&] { return controller.State() == Connection::LinkLost; }, 6000));
+    controller.OnDisconnect();  // the warning is answered with Cancel
+    EXPECT_EQ(controller.State(), Connection::NotConnected);
+    EXPECT_EQ(view.trayStatus, "");
+    const size_t after = sim.ReceivedLines().size();
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(sim.ReceivedLines().size(), after) << "still looking for the strip";
 }
 
 struct EndSession {
@@ -213,32 +482,54 @@ class EndSessionTest : public ControllerTest, public ::testing::WithParamInterfa
 TEST_P(EndSessionTest, AsksOnlyWhenItMatters) {
     const EndSession& c = GetParam();
     StartDevice();
-    controller.Shared().m_outlet[4] = c.anyOutletOn ? 1 : 0;
+    SetOutlets({0, 0, 0, 0, c.anyOutletOn ? 1 : 0});
     Connect();
     ASSERT_TRUE(WaitForLine("RC1"));
     view.checkEndMessage = c.endMessage;
     controller.m_osCode = c.osCode;
     view.answerOk = c.answerOk;
+    Pump([] { return true; });
     view.Take();
     controller.PrepareExit(1);
     std::vector<std::string> expected{"save", "tray off"};
     expected.insert(expected.end(), c.events.begin(), c.events.end());
     EXPECT_EQ(view.Take(), expected);
-    const bool off = sim.Command("state").find("outlets=000000") != std::string::npos;
-    EXPECT_EQ(off, c.switchedOff || !c.anyOutletOn);
+    EXPECT_EQ(Outlets(sim, "000000"), c.switchedOff || !c.anyOutletOn);
 }
 
 const std::string kAsk = std::string("ask: ") + text::kSwitchOffQuestion;
+const std::string kBlock = std::string("block: ") + text::kSwitchingOffReason;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EndSessionTest,
-    ::testing::Values(EndSession{"OptionOff", 0, true, 5, true, {}, false},
-                      EndSession{"AllAlreadyOff", 1, false, 5, true, {}, false},
-                      EndSession{"AskedOk", 1, true, 5, true, {kAsk, "quit"}, true},
-                      EndSession{"AskedCancel", 1, true, 5, false, {kAsk, "quit"}, false},
-                      EndSession{"VersionSix", 1, true, 6, false, {"quit"}, true},
-                      EndSession{"VersionUnknown", 1, true, -1, true, {kAsk, "quit"}, true}),
+    ::testing::Values(
+        EndSession{"OptionOff", 0, true, 5, true, {}, false},
+        EndSession{"AllAlreadyOff", 1, false, 5, true, {}, false},
+        EndSession{"AskedOk", 1, true, 5, true, {kAsk, kBlock, "unblock", "quit"}, true},
+        EndSession{"AskedCancel", 1, true, 5, false, {kAsk, "quit"}, false},
+        EndSession{"VersionSix", 1, true, 6, false, {kBlock, "unblock", "quit"}, true},
+        EndSession{"VersionUnknown", 1, true, -1, true, {kAsk, kBlock, "unblock", "quit"}, true}),
     [](const ::testing::TestParamInfo<EndSession>& info) { return info.param.name; });
+
+TEST_F(ControllerTest, EndOfSessionWithASilentStripRetriesWithinItsTimeAndShowsNoBox) {
+    StartDevice();
+    SetOutlets({0, 0, 0, 0, 1});
+    Connect();
+    ASSERT_TRUE(WaitForLine("SC10"));
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    view.checkEndMessage = 1;
+    controller.m_osCode = 6;
+    Pump([] { return true; });
+    view.Take();
+    const uint32_t start = TickCount();
+    controller.PrepareExit(1);
+    const int32_t took = TicksSince(start, TickCount());
+    EXPECT_EQ(view.Take(),
+              (std::vector<std::string>{"save", "tray off", kBlock, "unblock", "quit"}))
+        << "no box when no one can answer";
+    EXPECT_GE(CountOf(sim.ReceivedLines(), "SC00"), 2u) << "retried";
+    EXPECT_LE(took, Controller::kSessionEndBudgetMs + 1500) << "never past the time Windows gives";
+}
 
 TEST(ReadingsPanel, WritesOnlyWhatChanged) {
     RecordingView view;
@@ -273,12 +564,21 @@ TEST(ReadingsPanel, WritesOnlyWhatChanged) {
     EXPECT_EQ(view.Take(), (std::vector<std::string>{"colour 3 " + std::to_string(kFace)}));
 
     const std::pair<int32_t, const char*> costs[] = {
-        {123, "12.3"}, {5, "0.5"}, {-5, "-0.5"}, {0, "0.0"}};
+        {123, "12.3"}, {5, "0.5"}, {-5, "-0.5"}, {-1, "-0.1"}, {0, "0.0"}};
     for (const auto& [tenths, text] : costs) {
         r.cost[0] = tenths;
         controller.RefreshReadings();
         EXPECT_EQ(view.Take().at(0), std::string("cost 0 ") + text);
     }
+
+    // No reading (the link is lost): both labels blank, the chart row at 0,
+    // whatever the cost field holds; a reading brings the texts back.
+    r.power[1] = kNoReading;
+    controller.RefreshReadings();
+    EXPECT_EQ(view.Take(), (std::vector<std::string>{"power 1 ", "cost 1 ", "chart 1 0 0"}));
+    r.power[1] = 0;
+    controller.RefreshReadings();
+    EXPECT_EQ(view.Take(), (std::vector<std::string>{"power 1 0", "cost 1 0.0", "chart 1 0 0"}));
 }
 
 TEST(ReadingsPanel, EditsKeepTheLastAcceptedValue) {
@@ -288,14 +588,14 @@ TEST(ReadingsPanel, EditsKeepTheLastAcceptedValue) {
     const int32_t expected[] = {800, 80, 8, 8, 1, 10, 100, 1000, 1000, 1000};
     for (size_t i = 0; i < std::size(typed); ++i) {
         controller.OnAlarmWattsText(typed[i]);
-        EXPECT_EQ(controller.Shared().m_alarmWatts, expected[i]) << typed[i];
+        EXPECT_EQ(controller.AlarmWatts(), expected[i]) << typed[i];
     }
     controller.OnPriceText("-5");
-    EXPECT_EQ(controller.Shared().m_unitPrice, -5);
+    EXPECT_EQ(controller.UnitPrice(), -5);
     controller.OnAlarmCheck(true);
-    EXPECT_EQ(controller.Shared().m_alarmOn, 1);
+    EXPECT_EQ(controller.AlarmOn(), 1);
     controller.OnAlarmCheck(false);
-    EXPECT_EQ(controller.Shared().m_alarmOn, 0);
+    EXPECT_EQ(controller.AlarmOn(), 0);
 }
 
 }  // namespace

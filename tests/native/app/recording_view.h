@@ -1,14 +1,61 @@
-// A ControllerView that records what the controller asks of its window, and
-// answers the switch-off question as told.
+// A ControllerView that records what the controller asks of its window,
+// answers its questions as told, and plays the window's message loop: the
+// worker's reports queue up (WorkerEventQueue) and reach the controller when
+// the test delivers them or while the controller waits.
 #pragma once
 
+#include <chrono>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/controller.h"
 
 namespace mxt::test {
+
+// The worker's reports as posted messages: queued on the worker's thread,
+// delivered to the controller on the test's.
+class WorkerEventQueue : public IWorkerEvents {
+public:
+    void ReadingsChanged() override {
+        Push([](Controller& c) { c.RefreshReadings(); });
+    }
+    void OutletSetFinished(SetOutcome outcome) override {
+        Push([outcome](Controller& c) { c.OnOutletSetFinished(outcome); });
+    }
+    void LinkChanged() override {
+        Push([](Controller& c) { c.OnLinkChanged(); });
+    }
+
+    // Hands every queued report to `controller`, in order.
+    void Deliver(Controller& controller) {
+        for (;;) {
+            std::function<void(Controller&)> next;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                if (m_queue.empty()) {
+                    return;
+                }
+                next = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            next(controller);
+        }
+    }
+
+private:
+    void Push(std::function<void(Controller&)> report) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_queue.push_back(std::move(report));
+    }
+
+    std::mutex m_lock;
+    std::deque<std::function<void(Controller&)>> m_queue;
+};
 
 class RecordingView : public ControllerView {
 public:
@@ -18,6 +65,30 @@ public:
     bool AskOkCancel(const std::string& text) override {
         Note("ask: " + text);
         return answerOk;
+    }
+    bool AskRetry(const std::string& text) override {
+        Note("warn: " + text);
+        return onAskRetry ? onAskRetry() : false;
+    }
+    bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) override {
+        ++waits;
+        if (duringWait) {
+            duringWait();
+        }
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (controller != nullptr) {
+                events.Deliver(*controller);
+            }
+            if (done()) {
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
     void ReadChecks(int32_t& autoSet, int32_t& endMessage) override {
         autoSet = checkAutoSet;
@@ -39,6 +110,13 @@ public:
     void UpdateMenuChecks() override { Note("menu"); }
     void SaveSettings() override { Note("save"); }
     void RemoveTrayIcon() override { Note("tray off"); }
+    void ShowBalloon(const std::string& text, bool warning) override {
+        Note(std::string(warning ? "balloon warning: " : "balloon info: ") + text);
+    }
+    void SetTrayStatus(const std::string& status) override { trayStatus = status; }
+    void SetShutdownBlockReason(const std::string& reason) override {
+        Note(reason.empty() ? "unblock" : "block: " + reason);
+    }
     void PostQuit() override { Note("quit"); }
     void SetPowerText(int index, const std::string& text) override {
         Note("power " + std::to_string(index) + " " + text);
@@ -58,13 +136,25 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         return std::exchange(m_events, {});
     }
+    std::vector<std::string> Seen() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_events;
+    }
+
+    // The window's message loop, for reports that arrive between handlers.
+    WorkerEventQueue events;
+    Controller* controller = nullptr;
 
     int selectedPort = -1;
     int32_t checkAutoSet = 0;
     int32_t checkEndMessage = 0;
     bool answerOk = true;
+    std::function<bool()> onAskRetry;  // the answer to the warning; none: Cancel
+    std::function<void()> duringWait;  // runs at the start of every wait
+    int waits = 0;
     uint32_t connectButton = 1;
     uint32_t disconnectButton = 1;
+    std::string trayStatus;
 
 private:
     void Note(const std::string& event) {

@@ -12,7 +12,8 @@
 namespace mxt {
 namespace {
 
-using test::Posted;
+using test::Report;
+using test::Reported;
 using test::WireLine;
 using test::WorkerTest;
 
@@ -24,10 +25,10 @@ double MeanInterval(const std::vector<WireLine>& lines) {
     return (lines.back().ms - lines.front().ms) / static_cast<double>(lines.size() - 1);
 }
 
-// Messages posted after the first `skip`.
-std::vector<Posted> After(const std::vector<Posted>& all, size_t skip) {
-    return std::vector<Posted>(all.begin() + static_cast<long>(std::min(skip, all.size())),
-                               all.end());
+// Reports after the first `skip`.
+std::vector<Reported> After(const std::vector<Reported>& all, size_t skip) {
+    return std::vector<Reported>(all.begin() + static_cast<long>(std::min(skip, all.size())),
+                                 all.end());
 }
 
 TEST_F(WorkerTest, StartPostsOneRefreshOfAnEmptyTableBeforeAnyTraffic) {
@@ -38,10 +39,9 @@ TEST_F(WorkerTest, StartPostsOneRefreshOfAnEmptyTableBeforeAnyTraffic) {
     }
     ASSERT_NO_FATAL_FAILURE(StartWorker(false));
     PauseMs(300);
-    const std::vector<Posted> posted = poster_->Taken();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].message, WM_READINGS_CHANGED);
-    EXPECT_EQ(posted[0].wParam, 1u);
+    const std::vector<Reported> reported = events_->Taken();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].report, Report::Readings);
     for (int i = 0; i < kOutletCount; ++i) {
         EXPECT_EQ(shared_->m_readings.power[i], 0);
         EXPECT_EQ(shared_->m_readings.shownPower[i], -1);
@@ -78,33 +78,95 @@ TEST_F(WorkerTest, HealthyDeviceIsReadChannel1To6InTurnEvery200Ms) {
         EXPECT_EQ(shared_->m_readings.shownPower[i], -1) << "the worker wrote a shown copy";
     }
     // One refresh at start and one per successful reading, nothing else.
-    const std::vector<Posted> posted = poster_->Taken();
-    EXPECT_GE(posted.size(), 15u);
-    for (const Posted& p : posted) {
-        EXPECT_EQ(p.message, WM_READINGS_CHANGED);
-        EXPECT_EQ(p.wParam, 1u);
+    const std::vector<Reported> reported = events_->Taken();
+    EXPECT_GE(reported.size(), 15u);
+    for (const Reported& r : reported) {
+        EXPECT_EQ(r.report, Report::Readings);
     }
 }
 
-TEST_F(WorkerTest, SilentDeviceIsAskedAbout700MsApartAndNothingIsPosted) {
+TEST_F(WorkerTest, SilentDeviceIsGivenUpAfterThreeReadsAndLookedForAgain) {
     ASSERT_NO_FATAL_FAILURE(StartDevice({"--outlets", "111111", "--fault", "silent"}));
+    const uint32_t start = TickCount();
     ASSERT_NO_FATAL_FAILURE(StartWorker());
-    ASSERT_TRUE(WaitForWire("RC", 6, 15000));
+    ASSERT_TRUE(WaitForLink(kLinkLost, 5000)) << "three silent reads must end the link";
+    const int32_t lostAfter = TicksSince(start, TickCount());
+    // Three reads, each 500 ms of silence and a quiet line before the next.
+    EXPECT_GE(lostAfter, 1400);
+    EXPECT_LE(lostAfter, 2600);
     const std::vector<WireLine> reads = Wire("RC");
+    ASSERT_EQ(reads.size(), 3u);
     for (size_t i = 0; i < reads.size(); ++i) {
         EXPECT_EQ(reads[i].line, Channel(i)) << "a failed channel was retried";
     }
-    // 500 ms reply time-out, then 200 ms from the moment the failure was known.
-    const double mean = MeanInterval(std::vector<WireLine>(reads.begin(), reads.begin() + 6));
-    EXPECT_GE(mean, 695.0);
-    EXPECT_LE(mean, 800.0);
-    EXPECT_EQ(poster_->Taken().size(), 1u) << "only the start refresh";
     for (int i = 0; i < kOutletCount; ++i) {
-        EXPECT_EQ(shared_->m_readings.power[i], 0);
+        EXPECT_EQ(shared_->m_readings.power[i], kNoReading) << "outlet " << i + 1;
+        EXPECT_EQ(shared_->m_readings.alarm[i], 0) << "outlet " << i + 1;
     }
+    // Then only identifications, the first about 2 s after the loss.
+    ASSERT_TRUE(WaitForWire("WHO?", 2, 10000));
+    EXPECT_EQ(Wire("RC").size(), 3u) << "a lost device must not be polled";
+    const std::vector<WireLine> whos = Wire("WHO?");
+    EXPECT_GE(whos[1].ms - whos[0].ms, 1900.0) << "retries about every 2 s, not in a loop";
+    EXPECT_EQ(Wire("SC").size(), 0u) << "no outlet command to a device that did not answer";
+    EXPECT_EQ(events_->Count(Report::Readings), 1u) << "only the start refresh";
 }
 
-TEST_F(WorkerTest, FailedReadKeepsTheOutletsLastReading) {
+TEST_F(WorkerTest, LostDeviceThatAnswersAgainGetsTheCommandedStatesThenIsPolled) {
+    ASSERT_NO_FATAL_FAILURE(StartDevice({"--outlets", "000000"}));
+    shared_->m_outlet[1] = 1;
+    shared_->m_outlet[4] = 1;
+    ASSERT_NO_FATAL_FAILURE(StartWorker());
+    ASSERT_TRUE(WaitForWire("RC", 2, 5000));
+    ASSERT_TRUE(sim_.Ok("fault silent"));
+    ASSERT_TRUE(WaitForLink(kLinkLost, 5000));
+    ASSERT_TRUE(sim_.Ok("fault none"));
+    const uint32_t back = TickCount();
+    ASSERT_TRUE(WaitForLink(kLinkUp, 6000)) << "the device answers again";
+    EXPECT_LE(TicksSince(back, TickCount()), 3000);
+    ASSERT_TRUE(WaitForWire("RC", Wire("RC").size() + 1, 3000));
+    // After the loss: identification, the commanded states, then outlet 1.
+    const std::vector<WireLine> wire = Wire();
+    size_t who = wire.size();
+    for (size_t i = 0; i < wire.size(); ++i) {
+        if (wire[i].line == "WHO?") {
+            who = i;  // the last one: the identification that found it
+        }
+    }
+    ASSERT_LE(who + 4, wire.size());
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(wire[who + i].line, (std::vector<std::string>{"WHO?", "EON", "SC12", "RC1"})[i]);
+    }
+    EXPECT_NE(sim_.Command("state").find("outlets=010010"), std::string::npos);
+}
+
+TEST_F(WorkerTest, RequestOnALostLinkFindsTheDeviceFirst) {
+    ASSERT_NO_FATAL_FAILURE(StartDevice({"--outlets", "111111"}));
+    shared_->m_outlet[0] = 1;
+    ASSERT_NO_FATAL_FAILURE(StartWorker());
+    ASSERT_TRUE(sim_.Ok("fault silent"));
+    ASSERT_TRUE(WaitForLink(kLinkLost, 5000));
+    // Held, as the controller holds it while it switches off: no retries of
+    // its own, only the request.
+    shared_->m_hold = 1;
+    for (auto& outlet : shared_->m_outlet) {
+        outlet = 0;
+    }
+    ASSERT_TRUE(RequestOutletUpdate(*shared_));
+    ASSERT_TRUE(WaitOutletUpdateServed(*shared_, 3000));
+    EXPECT_EQ(shared_->m_setOutcome, SetNotSent) << "nobody answered the identification";
+    ASSERT_TRUE(sim_.Ok("fault none"));
+    ASSERT_TRUE(RequestOutletUpdate(*shared_));
+    ASSERT_TRUE(WaitOutletUpdateServed(*shared_, 3000));
+    EXPECT_EQ(shared_->m_setOutcome, SetAccepted);
+    EXPECT_EQ(shared_->m_link, kLinkUp);
+    EXPECT_NE(sim_.Command("state").find("outlets=000000"), std::string::npos);
+    const size_t reads = Wire("RC").size();
+    PauseMs(600);
+    EXPECT_EQ(Wire("RC").size(), reads) << "no polling while held";
+}
+
+TEST_F(WorkerTest, FailedReadsKeepTheLastReadingsUntilTheLinkIsLost) {
     ASSERT_NO_FATAL_FAILURE(StartDevice({"--outlets", "111111"}));
     ASSERT_NO_FATAL_FAILURE(StartWorker());
     ASSERT_TRUE(WaitForWire("RC", 7, 10000));  // every outlet read once
@@ -112,9 +174,10 @@ TEST_F(WorkerTest, FailedReadKeepsTheOutletsLastReading) {
     ASSERT_EQ(shared_->m_readings.power[3], 501);
     ASSERT_TRUE(sim_.Ok("fault silent"));
     const size_t reads = Wire("RC").size();
-    ASSERT_TRUE(WaitForWire("RC", reads + 6, 10000));  // every outlet failed once
-    EXPECT_EQ(shared_->m_readings.power[3], 501);
+    ASSERT_TRUE(WaitForWire("RC", reads + 2, 10000));  // two reads without an answer
+    EXPECT_EQ(shared_->m_readings.power[3], 501) << "one lost reply is no lost link";
     EXPECT_EQ(shared_->m_readings.power[5], 1000);
+    EXPECT_EQ(shared_->m_link, kLinkUp);
 }
 
 TEST_F(WorkerTest, RequestWhileNotConnectedIsConsumedWithoutTrafficOrMessage) {
@@ -125,14 +188,16 @@ TEST_F(WorkerTest, RequestWhileNotConnectedIsConsumedWithoutTrafficOrMessage) {
     EXPECT_TRUE(WaitOutletUpdateServed(*shared_, 1000));
     PauseMs(300);
     EXPECT_TRUE(Wire().empty());
-    EXPECT_EQ(poster_->Taken().size(), 1u) << "only the start refresh";
+    EXPECT_EQ(events_->Count(Report::Readings), 1u) << "only the start refresh";
+    EXPECT_EQ(events_->SetFailures(), 0u);
+    EXPECT_EQ(shared_->m_setOutcome, SetNotSent);
     EXPECT_EQ(shared_->m_outlet[2], 1) << "the commanded state is the caller's";
 }
 
 TEST_F(WorkerTest, RequestWaitingAtStartIsTheFirstThingSent) {
     // The start-up connection asks before the worker exists.
     ASSERT_NO_FATAL_FAILURE(StartDevice({"--outlets", "000000"}));
-    shared_->m_connected = 1;
+    shared_->m_link = kLinkUp;
     shared_->m_outlet[0] = 1;
     shared_->m_outlet[2] = 1;
     ASSERT_TRUE(RequestOutletUpdate(*shared_));
@@ -144,7 +209,7 @@ TEST_F(WorkerTest, RequestWaitingAtStartIsTheFirstThingSent) {
     EXPECT_EQ(wire[1].line, "RC1");
     EXPECT_EQ(wire[2].line, "RC2");
     EXPECT_EQ(shared_->m_updateState, Idle);
-    EXPECT_EQ(poster_->Count(WM_OUTLET_SET_FAILED), 0u);
+    EXPECT_EQ(events_->SetFailures(), 0u);
 }
 
 TEST_F(WorkerTest, RequestIsRefusedWhileOneIsBeingSentAndTheChangeGoesOutNextTime) {
@@ -167,39 +232,38 @@ TEST_F(WorkerTest, RequestIsRefusedWhileOneIsBeingSentAndTheChangeGoesOutNextTim
     EXPECT_EQ(sent[1].line, "SC03");
 }
 
-TEST_F(WorkerTest, SetOutletsFailuresPostTheirKind) {
+TEST_F(WorkerTest, SetOutletsOutcomesAreReported) {
     ASSERT_NO_FATAL_FAILURE(StartDevice());
+    shared_->m_hold = 1;  // outlet commands only: no reads in between
     ASSERT_NO_FATAL_FAILURE(StartWorker());
-    struct Case {
+    const struct {
         const char* fault;
-        int expected;  // wParam of WM_OUTLET_SET_FAILED, -1 for none
-    };
-    const Case cases[] = {
-        {"none", -1},      {"wrong-echo", 1}, {"lower-ok", 1}, {"crlf", 0},
-        {"no-newline", 0}, {"long", 0},       {"silent", 0},   {"none", -1},
+        SetOutcome expected;
+    } cases[] = {
+        {"none", SetAccepted},       {"wrong-echo", SetWrongReply}, {"crlf", SetNoReply},
+        {"lower-ok", SetWrongReply}, {"no-newline", SetNoReply},    {"none", SetAccepted},
+        {"long", SetNoReply},        {"silent", SetNoReply},        {"none", SetAccepted},
     };
     int bit = 0;
-    for (const Case& c : cases) {
-        ASSERT_TRUE(sim_.Ok(std::string("fault ") + c.fault)) << c.fault;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(sim_.Ok(std::string("fault ") + c.fault));
         shared_->m_outlet[bit % kOutletCount] = 1 - shared_->m_outlet[bit % kOutletCount];
         ++bit;
-        const size_t before = poster_->Taken().size();
-        ASSERT_TRUE(RequestOutletUpdate(*shared_)) << c.fault;
-        ASSERT_TRUE(WaitOutletUpdateServed(*shared_, 3000)) << c.fault;
-        std::vector<uintptr_t> failures;
-        for (const Posted& p : After(poster_->Taken(), before)) {
-            if (p.message == WM_OUTLET_SET_FAILED) {
-                failures.push_back(p.wParam);
+        const size_t before = events_->Taken().size();
+        ASSERT_TRUE(RequestOutletUpdate(*shared_));
+        ASSERT_TRUE(WaitOutletUpdateServed(*shared_, 3000));
+        EXPECT_EQ(shared_->m_setOutcome, c.expected);
+        std::vector<SetOutcome> finished;
+        for (const Reported& r : After(events_->Taken(), before)) {
+            if (r.report == Report::SetFinished) {
+                finished.push_back(r.outcome);
             }
         }
-        if (c.expected < 0) {
-            EXPECT_TRUE(failures.empty()) << c.fault;
-        } else {
-            ASSERT_EQ(failures.size(), 1u) << c.fault;
-            EXPECT_EQ(failures[0], static_cast<uintptr_t>(c.expected)) << c.fault;
-        }
+        EXPECT_EQ(finished, std::vector<SetOutcome>{c.expected});
     }
     EXPECT_EQ(Wire("SC").size(), std::size(cases)) << "a failed command was retried";
+    EXPECT_EQ(shared_->m_link, kLinkUp) << "never three unanswered in a row";
 }
 
 TEST_F(WorkerTest, AlarmPlaysOnEveryReadingAboveTheThreshold) {

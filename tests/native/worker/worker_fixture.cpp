@@ -31,8 +31,7 @@ void WorkerTest::StartDevice(const std::vector<std::string>& args) {
 bool WorkerTest::OpenPort() {
     std::lock_guard<std::mutex> hold(shared_->m_portLock);
     shared_->m_port.Close();
-    const CommParams params{kPort, 115200, 8, 0, 1, 0};
-    if (shared_->m_port.Open(params) == 0) {
+    if (shared_->m_port.Open(DeviceLineParams(kPort)) == 0) {
         return false;
     }
     shared_->m_port.SetLines(1, 1);
@@ -40,9 +39,10 @@ bool WorkerTest::OpenPort() {
 }
 
 void WorkerTest::StartWorker(bool connected) {
-    shared_->poster = poster_;
+    shared_->events = events_;
     shared_->alarm = alarm_;
-    shared_->m_connected = connected ? 1 : 0;
+    shared_->m_portNumber = kPort;
+    shared_->m_link = connected ? kLinkUp : kLinkDown;
     shared_->m_workerStop = kWorkerRun;
     ASSERT_TRUE(StartPollWorker(shared_));
     workerStarted_ = true;
@@ -64,6 +64,18 @@ std::vector<WireLine> WorkerTest::Wire(const std::string& prefix) const {
         }
     }
     return out;
+}
+
+bool WorkerTest::WaitForLink(int32_t state, int timeoutMs) const {
+    const uint32_t start = TickCount();
+    while (TicksSince(start, TickCount()) < timeoutMs) {
+        const std::vector<int32_t> links = events_->Links();
+        if (!links.empty() && links.back() == state) {
+            return true;
+        }
+        PauseMs(5);
+    }
+    return false;
 }
 
 bool WorkerTest::WaitForWire(const std::string& prefix, size_t count, int timeoutMs) const {

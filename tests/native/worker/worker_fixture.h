@@ -1,6 +1,6 @@
 // A polling worker against the device simulator: the simulator on a
-// pseudo-terminal mapped to a COM number, a poster that queues what the
-// worker posts, an alarm player that counts plays.
+// pseudo-terminal mapped to a COM number, a recorder of what the worker
+// reports, an alarm player that counts plays.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,33 +18,68 @@
 namespace mxt {
 namespace test {
 
-struct Posted {
-    uint32_t message;
-    uintptr_t wParam;
+// What the worker reported, in order, with the moment of the report.
+enum class Report { Readings, SetFinished, LinkChanged };
+
+struct Reported {
+    Report report;
+    SetOutcome outcome;  // SetFinished only
+    int32_t link;        // LinkChanged only: the link state right after the report
     uint32_t tick;
 };
 
-class QueuePoster : public IWindowPoster {
+class RecordingEvents : public IWorkerEvents {
 public:
-    void Post(uint32_t message, uintptr_t wParam) override {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_posted.push_back({message, wParam, TickCount()});
+    explicit RecordingEvents(const std::atomic<int32_t>* link = nullptr) : m_link(link) {}
+    void ReadingsChanged() override { Note({Report::Readings, SetAccepted, 0, TickCount()}); }
+    void OutletSetFinished(SetOutcome outcome) override {
+        Note({Report::SetFinished, outcome, 0, TickCount()});
     }
-    std::vector<Posted> Taken() const {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_posted;
+    void LinkChanged() override {
+        Note({Report::LinkChanged, SetAccepted, m_link ? m_link->load() : -1, TickCount()});
     }
-    size_t Count(uint32_t message) const {
+    std::vector<Reported> Taken() const {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_reported;
+    }
+    size_t Count(Report report) const {
         size_t n = 0;
-        for (const Posted& p : Taken()) {
-            n += p.message == message ? 1 : 0;
+        for (const Reported& r : Taken()) {
+            n += r.report == report ? 1 : 0;
         }
         return n;
     }
+    // Outlet requests the device did not accept (no usable reply, or a wrong one).
+    size_t SetFailures() const {
+        size_t n = 0;
+        for (const Reported& r : Taken()) {
+            n += r.report == Report::SetFinished &&
+                         (r.outcome == SetNoReply || r.outcome == SetWrongReply)
+                     ? 1
+                     : 0;
+        }
+        return n;
+    }
+    // The link states reported so far, in order.
+    std::vector<int32_t> Links() const {
+        std::vector<int32_t> links;
+        for (const Reported& r : Taken()) {
+            if (r.report == Report::LinkChanged) {
+                links.push_back(r.link);
+            }
+        }
+        return links;
+    }
 
 private:
+    void Note(const Reported& r) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_reported.push_back(r);
+    }
+
+    const std::atomic<int32_t>* m_link;
     mutable std::mutex m_lock;
-    std::vector<Posted> m_posted;
+    std::vector<Reported> m_reported;
 };
 
 class CountingAlarm : public IAlarmPlayer {
@@ -73,8 +108,10 @@ protected:
     void StartDevice(const std::vector<std::string>& args = {});
     // Opens the port as the connection procedure does (under the port lock).
     bool OpenPort();
-    // Marks the device connected and starts the worker.
+    // Marks the link up (or down) and starts the worker.
     void StartWorker(bool connected = true);
+    // Waits until the worker has reported the link in `state`.
+    bool WaitForLink(int32_t state, int timeoutMs) const;
     // Stop handshake; the elapsed milliseconds, or -1 when it timed out.
     int StopWorker(int timeoutMs);
 
@@ -85,7 +122,7 @@ protected:
 
     sim::SimProcess sim_;
     std::shared_ptr<WorkerShared> shared_ = std::make_shared<WorkerShared>();
-    std::shared_ptr<QueuePoster> poster_ = std::make_shared<QueuePoster>();
+    std::shared_ptr<RecordingEvents> events_ = std::make_shared<RecordingEvents>(&shared_->m_link);
     std::shared_ptr<CountingAlarm> alarm_ = std::make_shared<CountingAlarm>();
     bool workerStarted_ = false;
 };

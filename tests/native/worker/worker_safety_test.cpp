@@ -38,7 +38,7 @@ TEST_F(WorkerTest, CloseDuringAReadWaitsUntilTheReadIsDone) {
         closedAt = sim::MonotonicMs();
         shared_->m_port.SetLines(0, 0);
         shared_->m_port.Close();
-        shared_->m_connected = 0;
+        shared_->m_link = kLinkDown;
     }
     // Reads run back to back here (each takes longer than 200 ms), so the
     // lock was taken while one was under way, or just after it ended.
@@ -52,7 +52,7 @@ TEST_F(WorkerTest, CloseDuringAReadWaitsUntilTheReadIsDone) {
     EXPECT_GE(closedAt - reads.back().ms, 250.0) << "the port was closed under a running read";
     PauseMs(50);
     // Every read sent before the close got its answer: none was cut off.
-    EXPECT_EQ(poster_->Count(WM_READINGS_CHANGED), 1 + reads.size());
+    EXPECT_EQ(events_->Count(test::Report::Readings), 1 + reads.size());
     EXPECT_EQ(shared_->m_readings.power[0], 98);
 }
 
@@ -82,36 +82,40 @@ TEST_F(WorkerTest, IdentificationsNeverInterleaveWithTheWorkersExchanges) {
         }
     }
     EXPECT_EQ(whos, 8);
-    EXPECT_EQ(poster_->Count(WM_OUTLET_SET_FAILED), 0u);
+    EXPECT_EQ(events_->SetFailures(), 0u);
     EXPECT_GE(Wire("RC").size(), 5u) << "polling stalled";
 }
 
-TEST_F(WorkerTest, HangUpMidRunStopsReadingsWithoutSpinningAndReconnects) {
+TEST_F(WorkerTest, HangUpEndsTheLinkAtOnceWithoutSpinningAndTheDeviceIsFoundAgain) {
     ASSERT_NO_FATAL_FAILURE(StartDevice({"--outlets", "111111"}));
+    shared_->m_outlet[2] = 1;
     ASSERT_NO_FATAL_FAILURE(StartWorker());
     ASSERT_TRUE(WaitForWire("RC", 3, 5000));
+    const uint32_t hungUp = TickCount();
     ASSERT_TRUE(sim_.Ok("hangup"));
-    PauseMs(300);  // a reading already in flight may still be posted
-    const size_t readingsAtHangUp = poster_->Count(WM_READINGS_CHANGED);
+    ASSERT_TRUE(WaitForLink(kLinkLost, 3000));
+    EXPECT_LT(TicksSince(hungUp, TickCount()), 1500) << "a hang-up needs no three time-outs";
+    const size_t readingsAtHangUp = events_->Count(test::Report::Readings);
     const double cpuBefore = ProcessCpuMs();
     const uint32_t start = TickCount();
     PauseMs(2000);
     const double cpu = ProcessCpuMs() - cpuBefore;
     const int32_t wall = TicksSince(start, TickCount());
-    EXPECT_EQ(poster_->Count(WM_READINGS_CHANGED), readingsAtHangUp);
-    EXPECT_EQ(poster_->Count(WM_OUTLET_SET_FAILED), 0u);
+    EXPECT_EQ(events_->Count(test::Report::Readings), readingsAtHangUp);
+    EXPECT_EQ(events_->SetFailures(), 0u);
     // A worker that spun on the dead line would use a whole core.
     EXPECT_LT(cpu, wall * 0.5) << cpu << " ms of CPU in " << wall << " ms";
 
-    // The line comes back on a new terminal; reconnecting resumes the readings.
+    // The device comes back on a new terminal behind the same port number:
+    // the worker opens it afresh, sends the commanded states and reads on.
     const std::string reply = sim_.Command("reopen");
     ASSERT_EQ(reply.compare(0, 3, "ok "), 0) << reply;
     SetPosixPortPath(kPort, reply.substr(3));
-    ASSERT_TRUE(OpenPort());
+    ASSERT_TRUE(WaitForLink(kLinkUp, 5000));
     const size_t reads = Wire("RC").size();
-    ASSERT_TRUE(WaitForWire("RC", reads + 3, 5000));
-    PauseMs(50);
-    EXPECT_GT(poster_->Count(WM_READINGS_CHANGED), readingsAtHangUp);
+    ASSERT_TRUE(WaitForWire("RC", reads + 2, 5000));
+    EXPECT_GT(events_->Count(test::Report::Readings), readingsAtHangUp);
+    EXPECT_NE(sim_.Command("state").find("outlets=001000"), std::string::npos);
 }
 
 TEST_F(WorkerTest, StopWhileAReplyIsAwaitedEndsAfterThatPass) {
@@ -127,10 +131,10 @@ TEST_F(WorkerTest, StopWhileAReplyIsAwaitedEndsAfterThatPass) {
     EXPECT_EQ(shared_->m_workerStop, kWorkerStopped);
     EXPECT_EQ(shared_->m_updateState, Idle);
     // The exchange under way was finished, and reported.
-    ASSERT_EQ(poster_->Count(WM_OUTLET_SET_FAILED), 1u);
-    const size_t posted = poster_->Taken().size();
+    ASSERT_EQ(events_->SetFailures(), 1u);
+    const size_t reported = events_->Taken().size();
     PauseMs(800);
-    EXPECT_EQ(poster_->Taken().size(), posted) << "posted after acknowledging the stop";
+    EXPECT_EQ(events_->Taken().size(), reported) << "reported after acknowledging the stop";
 }
 
 TEST_F(WorkerTest, WorkerThatOutlivesTheTeardownKeepsItsStateAliveUntilItEnds) {
@@ -145,7 +149,7 @@ TEST_F(WorkerTest, WorkerThatOutlivesTheTeardownKeepsItsStateAliveUntilItEnds) {
     const std::weak_ptr<WorkerShared> watch = shared_;
     // ... and lets go of everything, as the dialog's destruction does.
     shared_.reset();
-    poster_.reset();
+    events_.reset();
     alarm_.reset();
     const uint32_t start = TickCount();
     while (!watch.expired() && TicksSince(start, TickCount()) < 5000) {
