@@ -5,6 +5,7 @@
 
 #include "app/outlet_commands.h"
 #include "app/quillon_environment.h"
+#include "app/tray_retry.h"
 #include "app/ui_texts.h"
 #include "app/window_events.h"
 #include "app/window_messages.h"
@@ -26,12 +27,7 @@ namespace {
 constexpr char kAlarmSoundFile[] = "Keikoku.wav";
 constexpr size_t kSoundPathBufferSize = 512;
 
-// While the shell refuses the tray icon (the notification area is not there
-// yet), the add is tried again this often; a window hidden for this long
-// without an icon is shown, or the program would be out of reach.
 constexpr UINT_PTR kTrayRetryTimer = 1;
-constexpr UINT kTrayRetryMs = 2000;
-constexpr int32_t kHiddenWithoutIconMs = 10000;
 
 }  // namespace
 
@@ -325,12 +321,16 @@ void CMXT52Dlg::OnTrayNotify(LPARAM mouseMessage) {
 }
 
 void CMXT52Dlg::OnTrayRetryTimer() {
-    if (!m_trayIcon.Added() || m_trayIcon.RetryAdd()) {
-        KillTimer(m_hwnd, kTrayRetryTimer);
-        return;
-    }
-    if (TicksSince(m_startTick, TickCount()) >= kHiddenWithoutIconMs && !IsWindowVisible(m_hwnd)) {
-        OnShowSettings();
+    const bool shown = !m_trayIcon.Added() || m_trayIcon.RetryAdd();
+    switch (NextTrayStep(shown, TicksSince(m_startTick, TickCount()), IsWindowVisible(m_hwnd))) {
+        case TrayStep::Done:
+            KillTimer(m_hwnd, kTrayRetryTimer);
+            break;
+        case TrayStep::TryAgainAndShowWindow:
+            OnShowSettings();
+            break;
+        case TrayStep::TryAgain:
+            break;
     }
 }
 

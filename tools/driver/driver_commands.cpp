@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -276,6 +277,33 @@ const std::map<std::string, Command>& Commands() {
               PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
               return 0;
           }}},
+        {"latency",
+         {"latency TITLE MS        for MS ms, prints the longest wait for the window to answer", 2,
+          [](const Context& c) {
+              // A message sent to the window is answered only when its
+              // thread handles messages: the round trip is how long the
+              // window would seem frozen to the user.
+              return WithDialog(c, [&](HWND dlg) {
+                  const uint32_t start = TickCount();
+                  int32_t longest = 0;
+                  while (TicksSince(start, TickCount()) < ToInt(c.Arg(1))) {
+                      const uint32_t sent = TickCount();
+                      DWORD_PTR result = 0;
+                      if (SendMessageTimeoutW(dlg, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &result) ==
+                          0) {
+                          if (!IsWindow(dlg)) {
+                              break;  // the program ended: what it answered until then
+                          }
+                          Print("no answer");
+                          return 1;
+                      }
+                      longest = std::max(longest, TicksSince(sent, TickCount()));
+                      PauseMs(20);
+                  }
+                  Print(std::to_string(longest));
+                  return 0;
+              });
+          }}},
         {"msgbox",
          {"msgbox CAPTION [MS]     wait for a message box; prints its text", 1,
           [](const Context& c) {
@@ -289,7 +317,7 @@ const std::map<std::string, Command>& Commands() {
               return 0;
           }}},
         {"answer",
-         {"answer CAPTION ok|cancel  wait for a message box and press that button", 2,
+         {"answer CAPTION ok|cancel|retry  wait for a message box and press that button", 2,
           [](const Context& c) {
               HWND box = WaitForWindow("#32770", c.Arg(0), c.WaitMs(2));
               if (box == nullptr) {
@@ -298,7 +326,9 @@ const std::map<std::string, Command>& Commands() {
               }
               HWND text = GetDlgItem(box, kMessageBoxTextId);
               Print(text ? WindowText(text) : std::string());
-              const WPARAM button = c.Arg(1) == "cancel" ? IDCANCEL : IDOK;
+              const WPARAM button = c.Arg(1) == "cancel"  ? IDCANCEL
+                                    : c.Arg(1) == "retry" ? IDRETRY
+                                                          : IDOK;
               PostMessageW(box, WM_COMMAND, button, 0);
               return 0;
           }}},

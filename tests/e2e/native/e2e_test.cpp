@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <array>
 #include <chrono>
+#include <filesystem>
+#include <future>
+#include <sstream>
 #include <thread>
 
 #include "program_rig.h"
@@ -18,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kCom = 5;
+constexpr int kOtherCom = 6;
 constexpr int kStartMs = 30000;  // a cold Wine start on a loaded machine
 
 // Command and control numbers of the program.
@@ -29,7 +32,12 @@ constexpr char kMenuExit[] = "32775";
 constexpr char kButtonClose[] = "1000";
 constexpr char kButtonConnect[] = "1011";
 constexpr char kButtonDisconnect[] = "1012";
+constexpr char kComboCom[] = "1002";
 constexpr char kEditAlarmWatts[] = "1029";
+constexpr char kPowerOutlet2[] = "1014";
+
+// The warning when the switch-off was not confirmed (its first line).
+constexpr char kUnconfirmed[] = "MXT-52のコンセントがOFFになったことを確認できませんでした。";
 
 constexpr char kGreen[] = "0x00ff00";
 constexpr char kRed[] = "0x0000ff";
@@ -155,6 +163,34 @@ protected:
         ASSERT_EQ(rig.Drive({"command", kDialogTitle, id}).exitCode, 0);
     }
     void Click(const char* id) { ASSERT_EQ(rig.Drive({"click", kDialogTitle, id}).exitCode, 0); }
+
+    // Chooses "COMn" in the port picker, as the user does.
+    void ChoosePort(int com) {
+        std::istringstream items(rig.DriveText({"combo-items", kDialogTitle, kComboCom}));
+        std::string item;
+        std::getline(items, item);  // the selected index
+        for (int index = 0; std::getline(items, item); ++index) {
+            if (!item.empty() && item.back() == '\r') {
+                item.pop_back();
+            }
+            if (item == "COM" + std::to_string(com)) {
+                ASSERT_EQ(
+                    rig.Drive({"combo", kDialogTitle, kComboCom, std::to_string(index)}).exitCode,
+                    0);
+                return;
+            }
+        }
+        FAIL() << "COM" << com << " is not in the picker";
+    }
+
+    // The longest the window takes to answer during the next `ms`, measured
+    // from outside while the test goes on.
+    std::future<int> MeasureLatency(int ms) {
+        return std::async(std::launch::async, [this, ms] {
+            const std::string out = rig.DriveText({"latency", kDialogTitle, std::to_string(ms)});
+            return out.empty() || out == "no answer" ? 1000000 : std::stoi(out);
+        });
+    }
 
     // Exit from the tray menu: the program must be gone within a few seconds.
     void ExitProgram() {
@@ -493,6 +529,103 @@ TEST_F(ProgramTest, ButtonPressesOnTheTrayIconOpenTheMenu) {
         EXPECT_EQ(rig.Drive({"popup", c.opens ? "5000" : "800"}).exitCode, c.opens ? 0 : 1);
         std::this_thread::sleep_for(300ms);
     }
+    ExitProgram();
+}
+
+TEST_F(ProgramTest, PortChangeToAnotherDeviceSwitchesTheStripOffAndTheOldPortReconnects) {
+    StartSim();
+    sim::SimProcess other;
+    std::filesystem::remove_all(rig.PortLink(kOtherCom));
+    ASSERT_TRUE(other.Start({"--identity", "MODEM", "--link", rig.PortLink(kOtherCom)}))
+        << other.Error();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {1, 0, 1, 0, 0, 0};
+    Start(settings);
+    ASSERT_GE(WaitForLine("SC05"), 0);
+    ASSERT_GE(WaitForLine("RC1"), 0);
+    Command(kMenuSettings);
+    ASSERT_TRUE(WaitVisible(true));
+
+    ChoosePort(kOtherCom);
+    EXPECT_EQ(rig.DriveText({"answer", kBoxCaption, "ok", "10000"}),
+              "MXT-52が接続されていません。");
+    EXPECT_NE(sim.Command("state").find("outlets=000000"), std::string::npos)
+        << "the first strip was left on";
+    EXPECT_TRUE(WaitUntil([&] { return Pixel(kButtonDisconnect) == kGreen; }, 5000));
+    const size_t firstLines = sim.ReceivedLines().size();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(sim.ReceivedLines().size(), firstLines) << "the first strip is still polled";
+    EXPECT_EQ(other.ReceivedLines(), std::vector<std::string>{"WHO?"})
+        << "a device that is no MXT-52 is never polled nor switched";
+
+    ChoosePort(kCom);
+    const int who = WaitForLine("WHO?", firstLines);
+    ASSERT_GE(who, 0) << "choosing the old port again must really reconnect";
+    EXPECT_GT(WaitForLine("SC00", static_cast<size_t>(who)), who);
+    EXPECT_GT(WaitForLine("RC1", static_cast<size_t>(who)), who);
+    EXPECT_TRUE(WaitUntil([&] { return Pixel(kButtonConnect) == kGreen; }, 5000));
+    const size_t beforeExit = sim.ReceivedLines().size();
+    ExitProgram();
+    EXPECT_GE(WaitForLine("SC00", beforeExit, 2000), 0) << "Exit reaches the strip in use";
+    EXPECT_EQ(other.ReceivedLines(), std::vector<std::string>{"WHO?"});
+}
+
+TEST_F(ProgramTest, ExitWithASilentStripWarnsAndRetrySwitchesOffOnceItAnswers) {
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {0, 1, 0, 0, 0, 0};
+    Start(settings);
+    const int start = WaitForLine("SC02");
+    ASSERT_GE(start, 0);
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    auto latency = MeasureLatency(6000);
+    Command(kMenuExit);
+    const std::string warning = rig.DriveText({"msgbox", kBoxCaption, "10000"});
+    EXPECT_EQ(warning.rfind(kUnconfirmed, 0), 0u) << warning;
+    EXPECT_TRUE(rig.ProgramRunning()) << "the program ended without telling the user";
+    EXPECT_LT(latency.get(), 1500) << "the window stopped answering while it waited";
+
+    ASSERT_TRUE(sim.Ok("fault none"));
+    ASSERT_EQ(rig.DriveText({"answer", kBoxCaption, "retry", "5000"}).rfind(kUnconfirmed, 0), 0u);
+    EXPECT_TRUE(rig.WaitProgramExit(15000));
+    EXPECT_NE(sim.Command("state").find("outlets=000000"), std::string::npos)
+        << "Retry must switch the strip off";
+    Settings saved = settings;
+    EXPECT_EQ(ReadFile(rig.SettingsBesidePath()), saved.SavedText())
+        << "the states in force are what the next start restores";
+}
+
+TEST_F(ProgramTest, LostLinkIsShownAndTheStripGetsItsStatesBackWhenItAnswers) {
+    StartSim({"--load", "2=128"});
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {0, 1, 0, 0, 0, 0};
+    Start(settings);
+    Command(kMenuSettings);
+    ASSERT_TRUE(WaitVisible(true));
+    ASSERT_TRUE(WaitText(kPowerOutlet2, "501"));
+    ASSERT_EQ(Pixel(kButtonConnect), kGreen);
+
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    const auto silentAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return Pixel(kButtonDisconnect) == kGreen; }, 8000))
+        << "the lost link is never shown";
+    const auto shownAfter = std::chrono::steady_clock::now() - silentAt;
+    EXPECT_LT(shownAfter, 4s);
+    EXPECT_TRUE(WaitText(kPowerOutlet2, "")) << "stale watts shown as if live";
+    EXPECT_EQ(rig.DriveText({"text", kDialogTitle, "1022"}), "");
+    const size_t atLoss = sim.ReceivedLines().size();
+
+    ASSERT_TRUE(sim.Ok("fault none"));
+    const auto backAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitUntil([&] { return Pixel(kButtonConnect) == kGreen; }, 8000))
+        << "the strip answered again but the program does not say so";
+    EXPECT_LT(std::chrono::steady_clock::now() - backAt, 5s);
+    const int resent = WaitForLine("SC02", atLoss);
+    EXPECT_GE(resent, 0) << "the commanded states are sent again";
+    EXPECT_TRUE(WaitText(kPowerOutlet2, "501"));
     ExitProgram();
 }
 
