@@ -1,7 +1,10 @@
 #include "app/controller.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <system_error>
 
 #include "app/numeric_text.h"
 #include "app/ui_texts.h"
@@ -102,6 +105,22 @@ std::unique_lock<std::mutex> Controller::LockPort() {
     return lock;
 }
 
+void Controller::RunBesideTheWindow(const std::function<void()>& work) {
+    std::future<void> done;
+    try {
+        done = std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        work();  // no thread to be had: the window waits this once
+        return;
+    }
+    FlagScope waiting(m_waiting);
+    while (!m_view.WaitResponsive(
+        [&done] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kPortLockWaitMs)) {
+    }
+    done.get();
+}
+
 void Controller::CloseLine() {
     const auto lock = LockPort();
     m_shared->m_port.SetLines(0, 0);
@@ -124,10 +143,13 @@ int Controller::ConnectSelectedPort() {
         return 0;
     }
 
+    // Opening and identifying take up to a second with a silent device: done
+    // beside the window's thread, which keeps handling its messages (and
+    // ignores commands) meanwhile.
     bool opened = false;
     bool identified = false;
-    {
-        const auto lock = LockPort();
+    const auto attempt = [this, port, &opened, &identified] {
+        std::lock_guard<std::mutex> lock(m_shared->m_portLock);
         CCommPort& line = m_shared->m_port;
         opened = line.Open(DeviceLineParams(port)) != 0;
         if (opened) {
@@ -140,7 +162,8 @@ int Controller::ConnectSelectedPort() {
                 line.Close();
             }
         }
-    }
+    };
+    RunBesideTheWindow(attempt);
     if (identified) {
         m_currentPort = port;
         m_lastGoodPort = port;

@@ -174,6 +174,9 @@ private:
     // worker finishes an exchange.
     std::unique_lock<std::mutex> LockPort();
     void CloseLine();
+    // Runs `work` on a thread of its own and waits for it with the window
+    // responsive.
+    void RunBesideTheWindow(const std::function<void()>& work);
     bool Busy() const { return m_waiting || m_connection == Connection::Exiting; }
 
     ControllerView& m_view;

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include "program_rig.h"
@@ -166,21 +165,8 @@ protected:
 
     // Chooses "COMn" in the port picker, as the user does.
     void ChoosePort(int com) {
-        std::istringstream items(rig.DriveText({"combo-items", kDialogTitle, kComboCom}));
-        std::string item;
-        std::getline(items, item);  // the selected index
-        for (int index = 0; std::getline(items, item); ++index) {
-            if (!item.empty() && item.back() == '\r') {
-                item.pop_back();
-            }
-            if (item == "COM" + std::to_string(com)) {
-                ASSERT_EQ(
-                    rig.Drive({"combo", kDialogTitle, kComboCom, std::to_string(index)}).exitCode,
-                    0);
-                return;
-            }
-        }
-        FAIL() << "COM" << com << " is not in the picker";
+        ASSERT_TRUE(rig.ChooseComboItem(kDialogTitle, kComboCom, "COM" + std::to_string(com)))
+            << "COM" << com << " is not in the picker";
     }
 
     // The longest the window takes to answer during the next `ms`, measured

@@ -120,4 +120,20 @@ std::string ProgramRig::DriveText(const std::vector<std::string>& args) const {
     return out;
 }
 
+bool ProgramRig::ChooseComboItem(const std::string& title, const std::string& id,
+                                 const std::string& text) const {
+    std::istringstream items(DriveText({"combo-items", title, id}));
+    std::string item;
+    std::getline(items, item);  // the selected index
+    for (int index = 0; std::getline(items, item); ++index) {
+        if (!item.empty() && item.back() == '\r') {
+            item.pop_back();
+        }
+        if (item == text) {
+            return Drive({"combo", title, id, std::to_string(index)}).exitCode == 0;
+        }
+    }
+    return false;
+}
+
 }  // namespace mxt::e2e

@@ -49,6 +49,10 @@ public:
     // One mxt52-drive.exe command; its output without the trailing newline.
     RunResult Drive(const std::vector<std::string>& args, int timeoutMs = 20000) const;
     std::string DriveText(const std::vector<std::string>& args) const;
+    // Selects the item `text` of combo box `id` of window `title` and reports
+    // the change, as the user's choice does. False when there is no such item.
+    bool ChooseComboItem(const std::string& title, const std::string& id,
+                         const std::string& text) const;
 
 private:
     RunResult Wine(const std::vector<std::string>& args, int timeoutMs) const;
