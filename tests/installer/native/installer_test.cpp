@@ -61,6 +61,11 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// Whole-file comparison that prints no file content when it fails.
+bool SameContent(const std::string& a, const std::string& b) {
+    return ReadFile(a) == ReadFile(b);
+}
+
 void WriteFile(const std::string& path, const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -195,7 +200,7 @@ TEST_F(InstallerTest, SilentInstallSetsUpTheUserAndTheProgramStartsAtSignIn) {
     ASSERT_FALSE(expected.empty());
     for (const std::string& file : expected) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(ReadFile(rig.InstallDir() + "/" + file), ReadFile(rig.DistDir() + "/" + file))
+        EXPECT_TRUE(SameContent(rig.InstallDir() + "/" + file, rig.DistDir() + "/" + file))
             << "not the shipped file";
     }
     expected.push_back("Uninstall.exe");
@@ -251,7 +256,8 @@ TEST_F(InstallerTest, SilentUpgradeExitsTheRunningProgramBeforeReplacingItsFiles
         << "the program saves its settings at Exit, and the upgrade keeps them";
     for (const std::string& file : ShippedFiles(rig.DistDir())) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(ReadFile(rig.InstallDir() + "/" + file), ReadFile(rig.DistDir() + "/" + file));
+        EXPECT_TRUE(SameContent(rig.InstallDir() + "/" + file, rig.DistDir() + "/" + file))
+            << "not replaced";
         EXPECT_GT(ChangedAtSteadyMs(rig.InstallDir() + "/" + file), offAt)
             << "replaced before the program had exited";
     }
@@ -275,7 +281,7 @@ TEST_F(InstallerTest, SilentUpgradeGivesUpWhileTheProgramShowsABox) {
 
     EXPECT_NE(rig.RunSetup(), 0) << "a silent upgrade must fail rather than wait for ever";
     EXPECT_TRUE(program.Running()) << "the program must never be killed";
-    EXPECT_EQ(ReadFile(rig.InstallDir() + "/Keikoku.wav"), "damaged") << "nothing replaced";
+    EXPECT_TRUE(ReadFile(rig.InstallDir() + "/Keikoku.wav") == "damaged") << "nothing replaced";
     EXPECT_EQ(rig.DriveText({"msgbox", kBoxCaption, "2000"}), "COM4がオープンできません。")
         << "the box is left for the user";
 
@@ -283,8 +289,7 @@ TEST_F(InstallerTest, SilentUpgradeGivesUpWhileTheProgramShowsABox) {
     ASSERT_EQ(rig.Drive({"answer", kBoxCaption, "ok"}).exitCode, 0);
     EXPECT_EQ(rig.RunSetup(), 0);
     EXPECT_TRUE(program.WaitExit(5000));
-    EXPECT_EQ(ReadFile(rig.InstallDir() + "/Keikoku.wav"),
-              ReadFile(rig.DistDir() + "/Keikoku.wav"));
+    EXPECT_TRUE(SameContent(rig.InstallDir() + "/Keikoku.wav", rig.DistDir() + "/Keikoku.wav"));
     fs::remove_all(rig.PortLink(4));
 }
 
