@@ -38,7 +38,11 @@ InstallerRig::InstallerRig()
         m_error = "no Wine prefix at " + m_prefix + " (scripts/lib/wine-prefix.sh makes it)";
         return;
     }
-    // Every Wine program this process starts works in the test prefix.
+    // Every Wine program this process starts works in the test prefix. Its
+    // arguments reach Windows as UTF-8 only under a UTF-8 locale.
+    if (Env("LANG").empty() && Env("LC_ALL").empty()) {
+        setenv("LANG", "C.UTF-8", 1);
+    }
     setenv("WINEPREFIX", m_prefix.c_str(), 1);
     setenv("WINEARCH", "win64", 1);
     setenv("WINEDEBUG", "-all", 1);
@@ -152,6 +156,10 @@ std::map<std::string, std::string> InstallerRig::RegistryValues(const std::strin
 
 bool InstallerRig::StartProgram(const std::string& windowsPath, ChildProcess& program) const {
     return program.Start({kWine, windowsPath});
+}
+
+bool InstallerRig::StartInteractiveSetup(const std::string& locale, ChildProcess& setup) const {
+    return setup.Start({"/usr/bin/env", "LANG=" + locale, "LC_ALL=" + locale, kWine, m_setup});
 }
 
 RunResult InstallerRig::SignIn() const {

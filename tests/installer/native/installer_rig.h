@@ -52,6 +52,9 @@ public:
 
     // Starts `windowsPath` as Explorer would (no console, no pipes).
     bool StartProgram(const std::string& windowsPath, ChildProcess& program) const;
+    // Starts the installer with its pages, as a user of that Unix locale
+    // (Wine takes the Windows display language from it).
+    bool StartInteractiveSetup(const std::string& locale, ChildProcess& setup) const;
     // A new sign-in: Wine runs what the user's Run key lists.
     RunResult SignIn() const;
 

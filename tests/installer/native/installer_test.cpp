@@ -317,5 +317,31 @@ TEST_F(InstallerTest, SilentUninstallExitsTheProgramRemovesItAndKeepsTheSettings
     EXPECT_TRUE(rig.RegistryValues(kUninstallKey).empty());
 }
 
+struct LanguageCase {
+    const char* name;
+    const char* locale;
+    const char* title;  // the window's; Modern UI adds each page's caption, a space
+};
+
+class InstallerLanguageTest : public InstallerTest,
+                              public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(InstallerLanguageTest, SpeaksJapaneseOnlyOnAJapaneseSystem) {
+    const LanguageCase& c = GetParam();
+    ChildProcess setup;
+    ASSERT_TRUE(rig.StartInteractiveSetup(c.locale, setup));
+    EXPECT_EQ(rig.Drive({"wait", c.title, std::to_string(kStartMs)}).exitCode, 0)
+        << "no window titled \"" << c.title << "\"";
+    setup.Kill();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerLanguageTest,
+    ::testing::Values(LanguageCase{"Japanese", "ja_JP.UTF-8", "MXT-52 Controller セットアップ "},
+                      LanguageCase{"English", "en_US.UTF-8", "MXT-52 Controller Setup "},
+                      LanguageCase{"OtherLanguagesGetEnglish", "de_DE.UTF-8",
+                                   "MXT-52 Controller Setup "}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace mxt::installer_test
