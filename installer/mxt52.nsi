@@ -47,6 +47,9 @@ InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel user
 ManifestDPIAware true
 SetCompressor /SOLID lzma
+; A file that cannot be written stops the installation (Retry or Cancel;
+; silent: cancel) rather than being skipped into a half-upgraded program.
+AllowSkipFiles off
 BrandingText "${PRODUCT} ${VERSION_TEXT}"
 
 Var StartAtSignIn  ; 1: write the Run value

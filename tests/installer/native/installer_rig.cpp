@@ -22,15 +22,16 @@ std::string Env(const char* name) {
 
 InstallerRig::InstallerRig()
     : m_setup(Env("MXT52_SETUP")),
+      m_closer(Env("MXT52_CLOSER")),
       m_distDir(Env("MXT52_DIST_DIR")),
       m_versionText(Env("MXT52_VERSION_TEXT")),
       m_binDir(Env("MXT52_BIN_DIR")),
       m_prefix(Env("MXT52_INSTALLER_PREFIX")),
       m_portsDir(Env("MXT52_INSTALLER_PORTS")) {
-    if (m_setup.empty() || m_distDir.empty() || m_versionText.empty() || m_binDir.empty() ||
-        m_prefix.empty() || m_portsDir.empty()) {
+    if (m_setup.empty() || m_closer.empty() || m_distDir.empty() || m_versionText.empty() ||
+        m_binDir.empty() || m_prefix.empty() || m_portsDir.empty()) {
         m_error =
-            "MXT52_SETUP, MXT52_DIST_DIR, MXT52_VERSION_TEXT, MXT52_BIN_DIR, "
+            "MXT52_SETUP, MXT52_CLOSER, MXT52_DIST_DIR, MXT52_VERSION_TEXT, MXT52_BIN_DIR, "
             "MXT52_INSTALLER_PREFIX and MXT52_INSTALLER_PORTS must be set";
         return;
     }
@@ -160,6 +161,10 @@ bool InstallerRig::StartProgram(const std::string& windowsPath, ChildProcess& pr
 
 bool InstallerRig::StartInteractiveSetup(const std::string& locale, ChildProcess& setup) const {
     return setup.Start({"/usr/bin/env", "LANG=" + locale, "LC_ALL=" + locale, kWine, m_setup});
+}
+
+RunResult InstallerRig::CloseRunning(const std::string& programWindowsPath, int waitMs) const {
+    return Wine({m_closer, programWindowsPath, std::to_string(waitMs)});
 }
 
 RunResult InstallerRig::SignIn() const {

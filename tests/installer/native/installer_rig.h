@@ -55,6 +55,8 @@ public:
     // Starts the installer with its pages, as a user of that Unix locale
     // (Wine takes the Windows display language from it).
     bool StartInteractiveSetup(const std::string& locale, ChildProcess& setup) const;
+    // close-running.exe as the installer runs it; its exit code is the answer.
+    RunResult CloseRunning(const std::string& programWindowsPath, int waitMs) const;
     // A new sign-in: Wine runs what the user's Run key lists.
     RunResult SignIn() const;
 
@@ -75,6 +77,7 @@ private:
 
     std::string m_error;
     std::string m_setup;
+    std::string m_closer;
     std::string m_distDir;
     std::string m_versionText;
     std::string m_binDir;

@@ -279,7 +279,7 @@ TEST_F(InstallerTest, SilentUpgradeGivesUpWhileTheProgramShowsABox) {
               "COM4がオープンできません。");
     WriteFile(rig.InstallDir() + "/Keikoku.wav", "damaged");
 
-    EXPECT_NE(rig.RunSetup(), 0) << "a silent upgrade must fail rather than wait for ever";
+    EXPECT_EQ(rig.RunSetup(), 2) << "a silent upgrade must fail rather than wait for ever";
     EXPECT_TRUE(program.Running()) << "the program must never be killed";
     EXPECT_TRUE(ReadFile(rig.InstallDir() + "/Keikoku.wav") == "damaged") << "nothing replaced";
     EXPECT_EQ(rig.DriveText({"msgbox", kBoxCaption, "2000"}), "COM4がオープンできません。")
@@ -301,6 +301,25 @@ TEST_F(InstallerTest, SilentUpgradeKeepsStartAtSignInOffWhenTheUserTurnedItOff) 
     ASSERT_EQ(rig.RunSetup(), 0);
     EXPECT_EQ(rig.RegistryValues(kRunKey).count("MXT52"), 0u);
     EXPECT_EQ(rig.RegistryValues(kUninstallKey)["DisplayVersion"], rig.VersionText());
+}
+
+// close-running.exe, which the installer and the uninstaller run: its
+// answers, and its bound on the wait.
+TEST_F(InstallerTest, ClosingWaitsOnlyAsLongAsToldAndNeverKills) {
+    Install();
+    const std::string path = rig.WindowsPath(ProgramPath());
+    EXPECT_EQ(rig.CloseRunning(path, 20000).exitCode, 0) << "nothing runs: done at once";
+
+    StartConnectedProgram();
+    // Each reply now comes 400 ms late, so the Exit (outlets off, confirmed)
+    // takes at least that long: a 50 ms wait ends first.
+    ASSERT_TRUE(sim.Ok("delay 400"));
+    ASSERT_TRUE(sim.Ok("fault slow"));
+    EXPECT_EQ(rig.CloseRunning(path, 50).exitCode, 3) << "asked, but not ended in time";
+    EXPECT_TRUE(program.WaitExit(15000)) << "the program goes on to end by itself";
+    AllOffAtMs();
+    EXPECT_EQ(program.ExitStatus(), 0) << "ended normally, not terminated";
+    EXPECT_EQ(rig.CloseRunning(path, 20000).exitCode, 0);
 }
 
 TEST_F(InstallerTest, SilentUninstallExitsTheProgramRemovesItAndKeepsTheSettings) {
