@@ -336,6 +336,40 @@ TEST_F(InstallerTest, SilentUninstallExitsTheProgramRemovesItAndKeepsTheSettings
     EXPECT_TRUE(rig.RegistryValues(kUninstallKey).empty());
 }
 
+struct SettingsAnswer {
+    const char* name;
+    int button;  // IDYES or IDNO, posted to the uninstaller's question
+    bool removed;
+};
+
+class UninstallAnswerTest : public InstallerTest,
+                            public ::testing::WithParamInterface<SettingsAnswer> {};
+
+TEST_P(UninstallAnswerTest, TheUninstallerAsksAboutTheSettings) {
+    const SettingsAnswer& c = GetParam();
+    Install();
+    WriteFile(rig.UserSettingsPath(), SettingsText(27));
+    const std::string window = "MXT-52 Controller Uninstall";
+    // It copies itself elsewhere and returns; the copy shows its pages.
+    ASSERT_EQ(rig.Wine({rig.WindowsPath(rig.InstallDir() + "/Uninstall.exe")}).exitCode, 0);
+    // The window's title carries the page's caption, a space; the question's does not.
+    ASSERT_EQ(rig.Drive({"wait", window + " ", std::to_string(kStartMs)}).exitCode, 0);
+    ASSERT_EQ(rig.Drive({"command", window + " ", "1"}).exitCode, 0);  // "Uninstall"
+    EXPECT_NE(rig.DriveText({"msgbox", window, "20000"}).find("settings"), std::string::npos);
+    ASSERT_EQ(rig.Drive({"post", window, "273", std::to_string(c.button), "0"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(rig.InstallDir()); }, 30000));
+    EXPECT_EQ(fs::exists(rig.UserSettingsPath()), !c.removed);
+    EXPECT_EQ(fs::exists(fs::path(rig.UserSettingsPath()).parent_path().parent_path()), !c.removed)
+        << "the settings folders go with the settings";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UninstallAnswerTest,
+                         ::testing::Values(SettingsAnswer{"YesRemoves", 6, true},
+                                           SettingsAnswer{"NoKeeps", 7, false}),
+                         [](const ::testing::TestParamInfo<SettingsAnswer>& info) {
+                             return info.param.name;
+                         });
+
 struct LanguageCase {
     const char* name;
     const char* locale;
