@@ -101,8 +101,8 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION_TEXT}"
 ; Asks a copy of the program running from $INSTDIR to exit through its own
 ; Exit command and waits for it to end; never terminates it. When it does
 ; not end, the user may retry (after answering a box the program shows) or
-; cancel; a silent run gives up at once with exit code 2, having changed
-; nothing.
+; cancel; a silent run gives up with exit code 2. Either way nothing has
+; been changed yet.
 !macro CLOSE_RUNNING_PROGRAM UN
 Function ${UN}CloseRunningProgram
     InitPluginsDir
