@@ -2,8 +2,8 @@
 """Checks what an MXT52-Setup installer carries without running it (the
 32-bit one cannot run here): 7-Zip lists and unpacks NSIS installers.
 
-- The files it installs are exactly the staged ones (the dist folder less
-  the FILE.debug files) plus the uninstaller, byte for byte as staged.
+- The files it installs are exactly the shipped ones plus the uninstaller,
+  byte for byte as staged in the dist folder.
 - It carries close-running.exe, which asks a running program to exit.
 - The installer and every program in it are built for the tree's
   architecture, and no program has debug information inside; each names
@@ -54,6 +54,7 @@ def main():
     parser.add_argument("--dist", required=True)
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--bits", type=int, choices=(32, 64), required=True)
+    parser.add_argument("shipped", nargs="+", help="the names of the shipped files")
     args = parser.parse_args()
     dist = pathlib.Path(args.dist)
     problems = []
@@ -63,7 +64,7 @@ def main():
     if ("64-bit" in subtype) != (args.bits == 64):
         problems.append(f"installer of the wrong architecture: {subtype}")
 
-    shipped = sorted(p.name for p in dist.iterdir() if p.suffix != ".debug")
+    shipped = sorted(args.shipped)
     installed = sorted(p for p in paths if not p.startswith("$PLUGINSDIR/"))
     if installed != sorted(shipped + ["Uninstall.exe"]):
         problems.append(f"installs {installed}, expected {shipped} and Uninstall.exe")

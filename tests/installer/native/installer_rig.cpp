@@ -1,5 +1,6 @@
 #include "installer_rig.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -28,11 +29,16 @@ InstallerRig::InstallerRig()
       m_binDir(Env("MXT52_BIN_DIR")),
       m_prefix(Env("MXT52_INSTALLER_PREFIX")),
       m_portsDir(Env("MXT52_INSTALLER_PORTS")) {
-    if (m_setup.empty() || m_closer.empty() || m_distDir.empty() || m_versionText.empty() ||
-        m_binDir.empty() || m_prefix.empty() || m_portsDir.empty()) {
+    std::istringstream names(Env("MXT52_SHIPPED_FILES"));
+    for (std::string name; std::getline(names, name, ',');) {
+        m_shippedFiles.push_back(name);
+    }
+    std::sort(m_shippedFiles.begin(), m_shippedFiles.end());
+    if (m_setup.empty() || m_closer.empty() || m_distDir.empty() || m_shippedFiles.empty() ||
+        m_versionText.empty() || m_binDir.empty() || m_prefix.empty() || m_portsDir.empty()) {
         m_error =
-            "MXT52_SETUP, MXT52_CLOSER, MXT52_DIST_DIR, MXT52_VERSION_TEXT, MXT52_BIN_DIR, "
-            "MXT52_INSTALLER_PREFIX and MXT52_INSTALLER_PORTS must be set";
+            "MXT52_SETUP, MXT52_CLOSER, MXT52_DIST_DIR, MXT52_SHIPPED_FILES, MXT52_VERSION_TEXT, "
+            "MXT52_BIN_DIR, MXT52_INSTALLER_PREFIX and MXT52_INSTALLER_PORTS must be set";
         return;
     }
     if (!fs::exists(m_prefix + "/system.reg")) {

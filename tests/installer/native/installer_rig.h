@@ -68,6 +68,8 @@ public:
     // Where COM n of the test prefix points: the simulator links its terminal there.
     std::string PortLink(int com) const { return m_portsDir + "/com" + std::to_string(com); }
     const std::string& DistDir() const { return m_distDir; }
+    // The names of the files the installer ships, as staged in DistDir().
+    const std::vector<std::string>& ShippedFiles() const { return m_shippedFiles; }
     // The program's version as the installer writes it ("2.00").
     const std::string& VersionText() const { return m_versionText; }
 
@@ -80,6 +82,7 @@ private:
     std::string m_closer;
     std::string m_distDir;
     std::string m_versionText;
+    std::vector<std::string> m_shippedFiles;
     std::string m_binDir;
     std::string m_prefix;
     std::string m_portsDir;

@@ -31,19 +31,6 @@ constexpr char kMenuExit[] = "32775";
 constexpr int kCom = 5;
 constexpr int kStartMs = 30000;  // a cold Wine start on a loaded machine
 
-// The files the installer ships: what the build staged for it, less the
-// debug information kept beside them.
-std::vector<std::string> ShippedFiles(const std::string& distDir) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(distDir)) {
-        if (entry.path().extension() != ".debug") {
-            files.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 std::vector<std::string> FolderFiles(const std::string& dir) {
     std::vector<std::string> files;
     std::error_code ec;
@@ -196,8 +183,7 @@ TEST_F(InstallerTest, SilentInstallSetsUpTheUserAndTheProgramStartsAtSignIn) {
 
     // The shipped files as built, the uninstaller, and nothing else: no
     // debug information, no settings beside the program.
-    std::vector<std::string> expected = ShippedFiles(rig.DistDir());
-    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> expected = rig.ShippedFiles();
     for (const std::string& file : expected) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(SameContent(rig.InstallDir() + "/" + file, rig.DistDir() + "/" + file))
@@ -254,7 +240,7 @@ TEST_F(InstallerTest, SilentUpgradeExitsTheRunningProgramBeforeReplacingItsFiles
     const double offAt = AllOffAtMs();
     EXPECT_EQ(ReadFile(rig.UserSettingsPath()), SettingsText(27))
         << "the program saves its settings at Exit, and the upgrade keeps them";
-    for (const std::string& file : ShippedFiles(rig.DistDir())) {
+    for (const std::string& file : rig.ShippedFiles()) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(SameContent(rig.InstallDir() + "/" + file, rig.DistDir() + "/" + file))
             << "not replaced";
