@@ -1,5 +1,6 @@
-// The x64 installer and uninstaller under Wine, silent as an administrator
-// runs them, in a prefix of their own: what lands where for the user, and
+// The x64 installer and uninstaller under Wine, in a prefix of their own,
+// silent as an administrator runs them and through their pages where a user
+// sees something (their language, the settings question): what lands where, and
 // what happens to a program that runs from the folder being replaced or
 // removed (it must exit through its own Exit, switching the outlets off and
 // saving its settings, before any file is touched; it is never killed).
