@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
     wine64 xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk
+    nsis p7zip-full
 )
 
 missing=()
