@@ -198,7 +198,13 @@ void PaintChart(HDC dc, const RECT& clientRect, const ChartModel& model, HFONT f
         }
     }
 
-    const ChartFrame frame = LayoutChartFrame(client, metrics);
+    HorizontalSpan span;
+    if (!model.Span().Automatic()) {
+        const double width = client.Width();
+        span.left = client.left + static_cast<int>(std::lround(model.Span().left * width));
+        span.right = client.left + static_cast<int>(std::lround(model.Span().right * width));
+    }
+    const ChartFrame frame = LayoutChartFrame(client, metrics, span);
     const ChartRect& plot = frame.plot;
     const ChartGeometry geometry = ComputeChartGeometry(model, plot);
     const int leftLine = plot.left - 1;
