@@ -113,6 +113,7 @@ ChartFrame LayoutChartFrame(const ChartRect& client, const FrameMetrics& m,
     f.plot.bottom = client.bottom - pad - text - text - kLabelGap / 2 - kMajorTickLength - 1;
     f.plot.bottom = std::max(f.plot.bottom, f.plot.top);
     f.categoryLabelTop = f.plot.bottom + 1 + kMajorTickLength + kLabelGap / 2;
+    f.categoryLabelBottom = f.categoryLabelTop + text;
     return f;
 }
 

@@ -33,7 +33,8 @@ struct ChartFrame {
     ChartRect primaryTitle;  // empty when there is no title
     ChartRect secondaryTitle;
     std::vector<LegendPlace> legend;
-    int categoryLabelTop = 0;  // top of the row labels under the plot
+    int categoryLabelTop = 0;     // top of the row labels under the plot
+    int categoryLabelBottom = 0;  // and their bottom
 };
 
 // Fixed spacing, in pixels.

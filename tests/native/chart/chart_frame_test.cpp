@@ -9,7 +9,7 @@ namespace mxt {
 namespace {
 
 // Sizes like those of the usage chart's fonts: labels "1000" and "30",
-// titles "電力" and "料金", legend "電力(W)" and "料金(\/kWh)".
+// titles "電力" and "料金", legend "電力(W)" and "料金(¥/kWh)".
 FrameMetrics UsageMetrics() {
     FrameMetrics m;
     m.textHeight = 15;
