@@ -12,6 +12,7 @@
 #include "app/chart/mschart1.h"
 #include "app/chart/usage_chart.h"
 #include "app/controller.h"
+#include "app/energy_recorder.h"
 #include "app/tray_icon.h"
 #include "controls/button_ex.h"
 #include "controls/combo_box_com.h"
@@ -94,6 +95,8 @@ private:
     Button m_checkAlarm;
     Edit m_editPrice;
     Edit m_editAlarmWatts;
+    // Energy per outlet: fed with the readings, its window from the menu.
+    EnergyRecorder m_energy;
 };
 
 }  // namespace mxt

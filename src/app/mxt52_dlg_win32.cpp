@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/chart/chart_alignment.h"
 #include "app/outlet_commands.h"
 #include "app/quillon_environment.h"
 #include "app/ui_texts.h"
@@ -94,6 +95,13 @@ bool CMXT52Dlg::OnInitDialog() {
     }
 
     m_pChart = std::make_unique<CUsageChart>(&m_chartCtrl);
+    // Each outlet's columns over its watts label, wherever the template and
+    // the font put the labels.
+    HWND labels[kOutletCount];
+    for (int i = 0; i < kOutletCount; ++i) {
+        labels[i] = m_powerLabel[i].hwnd();
+    }
+    AlignGroupsWith(m_chartCtrl, labels, kOutletCount);
 
     m_checkAlarm.SetCheck(shared.m_alarmOn != 0 ? BST_CHECKED : BST_UNCHECKED);
     m_editAlarmWatts.SetText(std::to_string(shared.m_alarmWatts.load()));
@@ -108,6 +116,7 @@ int CMXT52Dlg::LoadSettings() {
     const int run = mxt::LoadSettings(environment, *this, m_settings, values, place);
 
     m_moduleDir = place.moduleDir;
+    m_energy.Open(place.filePath);
     m_controller.m_osCode = place.osCode;
     m_controller.m_autoSet = values.autoSet;
     m_controller.m_endMessage = values.endMessage;
@@ -188,6 +197,7 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             // procedure then would leave a running program without its icon.
             if (wParam != FALSE) {
                 m_controller.PrepareExit(1);
+                m_energy.Close();  // the session may end this process at any moment now
             }
             break;
         case WM_OUTLET_SET_FAILED:
@@ -195,6 +205,7 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_READINGS_CHANGED:
             m_controller.RefreshReadings();
+            m_energy.OnReadings(m_controller.Shared());
             return 0;
         case WM_TRAY_NOTIFY:
             OnTrayNotify(lParam);
@@ -242,6 +253,12 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
             return true;
         case ID_MENU_ABOUT:
             OnAbout();
+            return true;
+        case ID_MENU_ENERGY:
+        case IDC_BUTTON_ENERGY:
+            if (notifyCode == BN_CLICKED) {
+                m_energy.ShowWindow(m_hwnd);
+            }
             return true;
         case ID_MENU_EXIT:
         case IDC_BUTTON_EXIT:
@@ -346,6 +363,7 @@ void CMXT52Dlg::OnDestroy() {
         m_trayIcon.Remove();
     }
     m_controller.StopWorker();
+    m_energy.Close();
     m_pChart.reset();
     WorkerShared& shared = m_controller.Shared();
     if (shared.m_alarmSound != -1) {
