@@ -28,11 +28,19 @@ private:
 }  // namespace
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
+    const std::wstring wide = Widen(path);
+    // Windows refuses to write a read-only file, Wine (run as root) does not:
+    // asked first, a read-only log keeps its content on both.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        return false;
+    }
     // FILE_APPEND_DATA alone: every write lands at the end and the file can
     // never be truncated or overwritten through this handle. A file another
     // program holds without write sharing (a spreadsheet) fails here.
-    FileHandle file(CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(CreateFileW(wide.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid() || GetFileType(file.Get()) != FILE_TYPE_DISK) {
         return false;
     }
