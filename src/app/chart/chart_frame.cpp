@@ -85,14 +85,14 @@ ChartFrame LayoutChartFrame(const ChartRect& client, const FrameMetrics& m,
 
     int bandBottom = bandTop + bandHeight;
     if (hasLegend) {
-        // Centred on the control, moved aside if a title is in the way, and
+        // Centred over the plot, moved aside if a title is in the way, and
         // on a line of its own when the titles leave too little room.
         const int width = LegendWidth(m);
         const int roomLeft =
             m.primaryTitleWidth > 0 ? f.primaryTitle.right + kLegendEntryGap : client.left + pad;
         const int roomRight = m.secondaryTitleWidth > 0 ? f.secondaryTitle.left - kLegendEntryGap
                                                         : client.right - pad;
-        int left = (client.left + client.right - width) / 2;
+        int left = (f.plot.left + f.plot.right - width) / 2;
         if (width <= roomRight - roomLeft) {
             left = std::clamp(left, roomLeft, roomRight - width);
             f.legend = PlaceLegend(m, left, bandTop, bandHeight);

@@ -98,11 +98,11 @@ const std::vector<ExpectedControl> kVersionControls = {
 const std::vector<ExpectedControl> kEnergyControls = {
     {IDC_ENERGY_TABLE, "SysListView32", "",
      kChild | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP, 0, 6, 6, 458,
-     104},
-    {IDC_ENERGY_LOG, "Static", "", kChild | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 6, 114, 458,
+     80},
+    {IDC_ENERGY_LOG, "Static", "", kChild | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 6, 90, 458,
      10},
-    {IDC_ENERGY_OPEN_FOLDER, "Button", "フォルダを開く(&O)", kPush, 0, 6, 128, 80, 15},
-    {IDCANCEL, "Button", "閉じる(&C)", kPush, 0, 414, 128, 50, 15},
+    {IDC_ENERGY_OPEN_FOLDER, "Button", "フォルダを開く(&O)", kPush, 0, 6, 104, 80, 15},
+    {IDCANCEL, "Button", "閉じる(&C)", kPush, 0, 414, 104, 50, 15},
 };
 
 bool SameClass(const std::wstring& a, const char* b) {
