@@ -26,8 +26,8 @@
 //
 // Keeping it. A finished hour becomes one row per outlet that was read in it
 // and is appended to the log at once. The hour in progress, and any rows the
-// log could not take, are kept in the pending file, rewritten whole at most
-// every flush interval (5 minutes), so a crash loses at most that much. Open
+// log could not take, are kept in the pending file, rewritten whole every
+// flush interval (5 minutes), so a crash loses at most that much. Open
 // puts a pending file left by a crash back where it belongs; one that does
 // not match the log's size (its rows reached the log before the crash) is
 // dropped. The log is appended to only once it has been read, and never
