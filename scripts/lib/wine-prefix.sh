@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Prepares the private Wine prefix of a Windows build tree: created once, then
-# reused. Usage: wine-prefix.sh BUILD_DIR
+# Prepares the private Wine prefixes of a Windows build tree: created once,
+# then reused. Usage: wine-prefix.sh BUILD_DIR
+#
+# BUILD_DIR/wineprefix is the one every test and the demo run in (96 DPI);
+# BUILD_DIR/wineprefix-144dpi is the same with the display at 144 DPI
+# (LogPixels), for the layout tests and the scaled screenshots. Wine reads
+# the DPI once per prefix, so a scaled run needs a prefix of its own rather
+# than a change to the shared one while other tests run in it.
 #
 # What it sets, and why:
 # - Graphics "x11,null": a real window under an X display (Xvfb in tests),
@@ -13,43 +19,54 @@
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
-prefix="$build/wineprefix"
-stamp="$prefix/.mxt-ready-3"
-[ -f "$stamp" ] && exit 0
-
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver
 
-mkdir -p "$prefix" "$build/ports"
-env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1 || true
-"$server" -w
+# make_prefix PREFIX DPI
+make_prefix() {
+    local prefix=$1 dpi=$2
+    local stamp="$prefix/.mxt-ready-3"
+    [ -f "$stamp" ] && return 0
 
-reg=$(mktemp --suffix=.reg)
-trap 'rm -f "$reg"' EXIT
-{
-    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
-    printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="x11,null"\r\n"Audio"=""\r\n\r\n'
-    printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n"Decorated"="Y"\r\n\r\n'
-    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
-    for f in 'ＭＳ ゴシック' 'MS Gothic' 'MS Shell Dlg' 'MS Shell Dlg 2' 'ＭＳ Ｐゴシック' 'MS UI Gothic'; do
-        printf '"%s"="Noto Sans CJK JP"\r\n' "$f"
-    done
-    printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n'
-    # REG_MULTI_SZ as hex(7): UTF-16LE strings, each NUL-terminated, then a final NUL.
-    hex=$(printf 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP\0\0' | iconv -f UTF-8 -t UTF-16LE |
-          od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//; s/,$//')
-    for f in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' 'Microsoft Sans Serif' 'Segoe UI'; do
-        printf '"%s"=hex(7):%s\r\n' "$f" "$hex"
-    done
-    printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
-    for n in 3 4 5 6 7 8 9; do
-        printf '"COM%d"="%s"\r\n' "$n" "$build/ports/com$n"
-    done
-    printf '\r\n'
-} | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$reg"
+    export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-env -u DISPLAY "$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
-"$server" -k || true
-"$server" -w
-touch "$stamp"
+    mkdir -p "$prefix" "$build/ports"
+    env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1 || true
+    "$server" -w
+
+    reg=$(mktemp --suffix=.reg)
+    trap 'rm -f "$reg"' EXIT
+    {
+        printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="x11,null"\r\n"Audio"=""\r\n\r\n'
+        printf '[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n"Decorated"="Y"\r\n\r\n'
+        printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+        for f in 'ＭＳ ゴシック' 'MS Gothic' 'MS Shell Dlg' 'MS Shell Dlg 2' 'ＭＳ Ｐゴシック' 'MS UI Gothic'; do
+            printf '"%s"="Noto Sans CJK JP"\r\n' "$f"
+        done
+        printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n'
+        # REG_MULTI_SZ as hex(7): UTF-16LE strings, each NUL-terminated, then a final NUL.
+        hex=$(printf 'NotoSansCJK-Regular.ttc,Noto Sans CJK JP\0\0' | iconv -f UTF-8 -t UTF-16LE |
+              od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//; s/,$//')
+        for f in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' 'Microsoft Sans Serif' 'Segoe UI'; do
+            printf '"%s"=hex(7):%s\r\n' "$f" "$hex"
+        done
+        printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
+        for n in 3 4 5 6 7 8 9; do
+            printf '"COM%d"="%s"\r\n' "$n" "$build/ports/com$n"
+        done
+        # The display's DPI, where Wine and Windows look for it.
+        printf '\r\n[HKEY_CURRENT_USER\\Control Panel\\Desktop]\r\n"LogPixels"=dword:%08x\r\n' "$dpi"
+        printf '\r\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Hardware Profiles\\Current\\Software\\Fonts]\r\n'
+        printf '"LogPixels"=dword:%08x\r\n\r\n' "$dpi"
+    } | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } > "$reg"
+
+    env -u DISPLAY "$wine" regedit /S "Z:${reg//\//\\}" >/dev/null 2>&1
+    rm -f "$reg"
+    "$server" -k || true
+    "$server" -w
+    touch "$stamp"
+}
+
+make_prefix "$build/wineprefix" 96
+make_prefix "$build/wineprefix-144dpi" 144

@@ -103,6 +103,8 @@ public:
     int32_t AlarmOn() const { return m_shared->m_alarmOn.load(); }
     int32_t AlarmWatts() const { return m_shared->m_alarmWatts.load(); }
     int32_t UnitPrice() const { return m_shared->m_unitPrice.load(); }
+    // The last reading of outlet `index` in watts; kNoReading when there is none.
+    int32_t Power(int index) const { return m_shared->m_readings.power[index].load(); }
     void SetAlarmSound(int32_t handle) { m_shared->m_alarmSound = handle; }
     int32_t AlarmSound() const { return m_shared->m_alarmSound.load(); }
 

@@ -14,6 +14,7 @@
 #include "app/chart/mschart1.h"
 #include "app/chart/usage_chart.h"
 #include "app/controller.h"
+#include "app/energy_recorder.h"
 #include "app/tray_icon.h"
 #include "controls/button_ex.h"
 #include "controls/combo_box_com.h"
@@ -45,6 +46,8 @@ private:
     // Handlers.
     void OnTrayNotify(LPARAM mouseMessage);
     void OnTrayRetryTimer();
+    // Tells the energy ledger what each outlet draws now.
+    void RecordEnergy();
     void OnShowSettings();
     void OnHideToTray();
     void OnExit();
@@ -104,6 +107,8 @@ private:
     Button m_checkAlarm;
     Edit m_editPrice;
     Edit m_editAlarmWatts;
+    // Energy per outlet: fed with the readings, its window from the menu.
+    EnergyRecorder m_energy;
 };
 
 }  // namespace mxt

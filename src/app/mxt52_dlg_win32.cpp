@@ -1,8 +1,10 @@
 #include "app/mxt52_dlg.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
+#include "app/chart/chart_alignment.h"
 #include "app/outlet_commands.h"
 #include "app/quillon_environment.h"
 #include "app/tray_retry.h"
@@ -82,6 +84,15 @@ bool CMXT52Dlg::OnInitDialog() {
     if (!m_trayIcon.Add(m_hwnd, WM_TRAY_NOTIFY, m_hIcon, AppName())) {
         SetTimer(m_hwnd, kTrayRetryTimer, kTrayRetryMs, nullptr);
     }
+    // The energy log says once when it cannot be written (and the rows wait).
+    if (!m_energy.LogWritable()) {
+        m_trayIcon.ShowBalloon(text::kEnergyLogUnwritable, true);
+    }
+    m_energy.SetWritableListener([this](bool writable) {
+        if (!writable) {
+            m_trayIcon.ShowBalloon(text::kEnergyLogUnwritable, true);
+        }
+    });
     ModifyExStyle(WS_EX_APPWINDOW, 0);
 
     if (m_controller.StartupConnect(settingsSavedBefore == 1)) {
@@ -100,6 +111,13 @@ bool CMXT52Dlg::OnInitDialog() {
     }
 
     m_pChart = std::make_unique<CUsageChart>(&m_chartCtrl);
+    // Each outlet's columns over its watts label, wherever the template and
+    // the font put the labels.
+    HWND labels[kOutletCount];
+    for (int i = 0; i < kOutletCount; ++i) {
+        labels[i] = m_powerLabel[i].hwnd();
+    }
+    AlignGroupsWith(m_chartCtrl, labels, kOutletCount);
 
     m_checkAlarm.SetCheck(m_controller.AlarmOn() != 0 ? BST_CHECKED : BST_UNCHECKED);
     m_editAlarmWatts.SetText(std::to_string(m_controller.AlarmWatts()));
@@ -114,6 +132,7 @@ int CMXT52Dlg::LoadSettings() {
     const int run = mxt::LoadSettings(environment, *this, m_settings, values, place);
 
     m_moduleDir = place.moduleDir;
+    m_energy.Open(place.filePath);
     m_controller.m_osCode = place.osCode;
     m_controller.m_autoSet = values.autoSet;
     m_controller.m_endMessage = values.endMessage;
@@ -187,6 +206,7 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             // procedure then would leave a running program without its icon.
             if (wParam != FALSE) {
                 m_controller.PrepareExit(1);
+                m_energy.Close();  // the session may end this process at any moment now
             }
             break;
         case WM_OUTLET_SET_FAILED:
@@ -197,9 +217,11 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_READINGS_CHANGED:
             m_controller.RefreshReadings();
+            RecordEnergy();
             return 0;
         case WM_LINK_CHANGED:
             m_controller.OnLinkChanged();
+            RecordEnergy();
             return 0;
         case WM_TIMER:
             if (wParam == kTrayRetryTimer) {
@@ -254,6 +276,12 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
         case ID_MENU_ABOUT:
             OnAbout();
             return true;
+        case ID_MENU_ENERGY:
+        case IDC_BUTTON_ENERGY:
+            if (notifyCode == BN_CLICKED) {
+                m_energy.ShowWindow(m_hwnd);
+            }
+            return true;
         case ID_MENU_EXIT:
         case IDC_BUTTON_EXIT:
             if (notifyCode == BN_CLICKED) {
@@ -268,6 +296,7 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
         case IDC_COMBO_COM:
             if (notifyCode == CBN_SELCHANGE) {
                 m_controller.OnPortSelected();
+                RecordEnergy();
             }
             return true;
         case IDC_BUTTON_CONNECT:
@@ -278,6 +307,7 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
         case IDC_BUTTON_DISCONNECT:
             if (notifyCode == BN_CLICKED) {
                 m_controller.OnDisconnect();
+                RecordEnergy();
             }
             return true;
         case IDC_CHECK_END_MESSAGE:
@@ -318,6 +348,17 @@ void CMXT52Dlg::OnTrayNotify(LPARAM mouseMessage) {
     SetForegroundWindow(m_hwnd);
     m_menu.SubMenu(0).TrackPopup(TPM_RIGHTBUTTON, cursor.x, cursor.y, m_hwnd);
     Post(WM_NULL);
+}
+
+void CMXT52Dlg::RecordEnergy() {
+    // Only a live link has readings; otherwise nothing is drawn that we know
+    // of, and no energy is counted until the device answers again.
+    const bool live = m_controller.State() == Connection::Connected;
+    std::array<int32_t, kOutletCount> watts{};
+    for (int i = 0; i < kOutletCount; ++i) {
+        watts[static_cast<size_t>(i)] = live ? m_controller.Power(i) : kNoReading;
+    }
+    m_energy.OnReadings(watts, m_controller.UnitPrice());
 }
 
 void CMXT52Dlg::OnTrayRetryTimer() {
@@ -371,6 +412,7 @@ void CMXT52Dlg::OnDestroy() {
         m_trayIcon.Remove();
     }
     m_controller.StopWorker();
+    m_energy.Close();
     m_pChart.reset();
     if (m_controller.AlarmSound() != -1) {
         chm_Close(0);

@@ -29,4 +29,8 @@ inline constexpr char kLinkLostBalloon[] = "MXT-52との接続が切れました
 inline constexpr char kLinkBackBalloon[] = "MXT-52との接続が回復しました。";
 inline constexpr char kLinkLostStatus[] = "MXT-52との接続が切れています";
 
+// The energy log beside the settings file cannot be written.
+inline constexpr char kEnergyLogUnwritable[] =
+    "電力量の記録ファイルに書き込めません。書き込めるようになるまで記録は保留されます。";
+
 }  // namespace mxt::text

@@ -37,6 +37,8 @@
 #define IDC_CHECK_ALARM 1027
 #define IDC_EDIT_PRICE 1028
 #define IDC_EDIT_ALARM_WATTS 1029
+// Opens the energy window, like the tray menu's command.
+#define IDC_BUTTON_ENERGY 1030
 
 // About box.
 #define IDD_VERSION 130
@@ -45,6 +47,12 @@
 #define IDC_EDIT_SUPPORT_ADDRESS 1007
 #define IDC_STATIC_PRODUCT 1008
 #define IDC_STATIC_LIBRARY_VERSION 1009
+
+// Energy window.
+#define IDD_ENERGY 131
+#define IDC_ENERGY_TABLE 1031
+#define IDC_ENERGY_LOG 1032
+#define IDC_ENERGY_OPEN_FOLDER 1033
 
 // Tray menu commands. Outlets 1 and 2 are not contiguous with 3..6.
 #define ID_MENU_SETTINGS 32771
@@ -56,6 +64,7 @@
 #define ID_MENU_OUTLET4 32781
 #define ID_MENU_OUTLET5 32782
 #define ID_MENU_OUTLET6 32783
+#define ID_MENU_ENERGY 32784
 
 // The chart control's window class, registered by the chart before the
 // main dialog is created.

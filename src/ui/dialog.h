@@ -15,6 +15,11 @@
 // or SetPos with SWP_HIDEWINDOW on the dialog) or called StayHidden(): a
 // dialog that hides itself at start stays hidden.
 //
+// CreateModeless builds the same window without a loop of its own: its
+// messages go through whatever loop runs (the main dialog's, whose loop gives
+// them to this dialog's PreTranslateMessage too). EndDialog then destroys the
+// window, and the object can create it again later.
+//
 // Messages reach WindowProc first; the default routes WM_COMMAND to
 // OnCommand (whose default sends IDOK to OnOK and IDCANCEL to OnCancel),
 // WM_NOTIFY to OnNotifyMessage, WM_DESTROY to OnDestroy, and reflects
@@ -71,8 +76,11 @@ public:
     // Runs the dialog; the result given to EndDialog, -1 when the window
     // could not be created or a WM_QUIT ended the loop.
     INT_PTR DoModal();
+    // Creates and shows the window without running a loop (see above). False
+    // when it is already open or could not be created.
+    bool CreateModeless();
     // Ends the modal loop with this result; the window is destroyed when the
-    // loop has returned.
+    // loop has returned. A modeless dialog's window is destroyed at once.
     void EndDialog(INT_PTR result);
     bool IsRunning() const { return m_running && !m_ending; }
 
@@ -134,6 +142,7 @@ private:
     bool m_ending = false;
     bool m_initialising = false;
     bool m_stayHidden = false;
+    bool m_modeless = false;
 };
 
 }  // namespace mxt

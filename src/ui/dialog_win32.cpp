@@ -125,7 +125,7 @@ HWND Dialog::CreateHidden() {
 }
 
 INT_PTR Dialog::DoModal() {
-    if (m_running) {
+    if (m_running || m_hwnd != nullptr) {
         return -1;
     }
     m_result = -1;
@@ -158,6 +158,24 @@ INT_PTR Dialog::DoModal() {
     return m_result;
 }
 
+bool Dialog::CreateModeless() {
+    if (m_running || m_hwnd != nullptr) {
+        return false;
+    }
+    m_result = -1;
+    m_ending = false;
+    m_stayHidden = false;
+    m_modeless = true;
+    if (CreateHidden() == nullptr || m_hwnd == nullptr) {
+        m_modeless = false;
+        return false;
+    }
+    if (!m_stayHidden) {
+        ShowWindow(m_hwnd, SW_SHOWNORMAL);
+    }
+    return true;
+}
+
 void Dialog::RunLoop() {
     while (!m_ending && m_hwnd != nullptr) {
         MSG msg;
@@ -187,6 +205,12 @@ void Dialog::DispatchThreadMessage(MSG& msg) {
 
 void Dialog::EndDialog(INT_PTR result) {
     m_result = result;
+    if (m_modeless) {
+        if (m_hwnd != nullptr) {
+            DestroyWindow(m_hwnd);
+        }
+        return;
+    }
     m_ending = true;
     if (m_hwnd != nullptr) {
         // Wakes the loop, which may be waiting in GetMessage.
@@ -331,6 +355,7 @@ LRESULT CALLBACK Dialog::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
         RemoveWindowSubclass(hwnd, &Dialog::SubclassProc, kDialogSubclassId);
         RemovePropW(hwnd, kDialogProp);
         self->m_hwnd = nullptr;
+        self->m_modeless = false;
         if (self->m_running) {
             // Wakes a loop waiting in GetMessage for a window that is gone.
             PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);

@@ -263,6 +263,17 @@ const std::map<std::string, Command>& Commands() {
                   return 0;
               });
           }}},
+        {"rect",
+         {"rect TITLE ID           prints a control's screen rectangle: x y w h", 2,
+          [](const Context& c) {
+              return WithControl(c, [](HWND, HWND ctl, int) {
+                  RECT r{};
+                  GetWindowRect(ctl, &r);
+                  Print(std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                        std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top));
+                  return 0;
+              });
+          }}},
         {"popup",
          {"popup [MS]               succeeds when a popup menu is open in time; closes it", 0,
           [](const Context& c) {

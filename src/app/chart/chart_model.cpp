@@ -176,6 +176,16 @@ ChartEdit ChartModel::SetShowLegend(bool show) {
     return Assign(m_showLegend, show);
 }
 
+ChartEdit ChartModel::SetPlotSpan(double left, double right) {
+    const bool automatic = left == 0.0 && right == 0.0;
+    const bool valid =
+        std::isfinite(left) && std::isfinite(right) && left >= 0.0 && right <= 1.0 && left < right;
+    if (!automatic && !valid) {
+        return ChartEdit::kRejected;
+    }
+    return Assign(m_span, PlotSpan{left, right});
+}
+
 void ChartModel::Resize(int rows, int columns) {
     std::vector<std::string> cells(static_cast<size_t>(rows) * static_cast<size_t>(columns));
     for (int r = 0; r < rows && r < m_rows; ++r) {

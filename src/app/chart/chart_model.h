@@ -54,6 +54,18 @@ struct SeriesModel {
     bool secondaryAxis = false;
 };
 
+// Where the plot area spans horizontally, as fractions of the control's
+// client width (0 its left edge, 1 its right edge). Both 0: automatic, the
+// plot takes all the width the axes leave. A caller that lines the columns up
+// with something outside the control sets it; fractions keep the plot in
+// place when the control is scaled (a change of DPI).
+struct PlotSpan {
+    double left = 0.0;
+    double right = 0.0;
+    bool Automatic() const { return !(right > left); }
+    bool operator==(const PlotSpan& o) const { return left == o.left && right == o.right; }
+};
+
 // The colour a series is drawn in: its own, or a default from a fixed palette.
 uint32_t SeriesDrawColour(const SeriesModel& series, int seriesNumber);
 
@@ -88,6 +100,10 @@ public:
     bool ShowLegend() const { return m_showLegend; }
     ChartEdit SetShowLegend(bool show);
 
+    const PlotSpan& Span() const { return m_span; }
+    // 0 <= left < right <= 1, or both 0 for automatic.
+    ChartEdit SetPlotSpan(double left, double right);
+
     // Growing keeps the existing cells and labels; new cells are empty.
     int ColumnCount() const { return m_columns; }
     int RowCount() const { return m_rows; }
@@ -117,6 +133,7 @@ private:
     ValueAxisModel m_axes[2];
     std::vector<SeriesModel> m_series;  // formatted series, index = number - 1
     bool m_showLegend = false;
+    PlotSpan m_span;
     int m_rows = 0;
     int m_columns = 0;
     std::vector<std::string> m_rowLabels;

@@ -145,60 +145,97 @@ void DrawValueAxis(HDC dc, const std::vector<AxisTick>& ticks, const AxisLabels&
     }
 }
 
+// The fonts, texts and sizes of one painting, and the layout they give.
+class MeasuredChart {
+public:
+    MeasuredChart(HDC dc, const ChartRect& client, const ChartModel& model, HFONT font)
+        : baseLf(BaseLogFont(dc, font)),
+          ownTextFont(font == nullptr ? CreateFontIndirectW(&baseLf) : nullptr),
+          textFont(font != nullptr ? font : ownTextFont.Get()),
+          secondary(UsesSecondaryAxis(model)),
+          titleFont1(TitleFont(dc, baseLf, model.Axis(kPrimaryValueAxis).titleFontSize)),
+          titleFont2(TitleFont(dc, baseLf, model.Axis(kSecondaryValueAxis).titleFontSize)),
+          title1(Widen(model.Axis(kPrimaryValueAxis).title)),
+          title2(secondary ? Widen(model.Axis(kSecondaryValueAxis).title) : std::wstring()) {
+        int titleHeight1 = 0;
+        int titleHeight2 = 0;
+        {
+            SelectionGuard select(dc, titleFont1.Get());
+            metrics.primaryTitleWidth = TextWidth(dc, title1);
+            titleHeight1 = LineHeight(dc);
+        }
+        {
+            SelectionGuard select(dc, titleFont2.Get());
+            metrics.secondaryTitleWidth = TextWidth(dc, title2);
+            titleHeight2 = LineHeight(dc);
+        }
+        SelectionGuard selectText(dc, textFont);
+        metrics.textHeight = LineHeight(dc);
+        metrics.titleHeight = std::max(metrics.primaryTitleWidth > 0 ? titleHeight1 : 0,
+                                       metrics.secondaryTitleWidth > 0 ? titleHeight2 : 0);
+        labels1 = MeasureAxisLabels(dc, model, kPrimaryValueAxis);
+        if (secondary) {
+            labels2 = MeasureAxisLabels(dc, model, kSecondaryValueAxis);
+        }
+        metrics.primaryLabelWidth = labels1.widest;
+        metrics.secondaryLabelWidth = labels2.widest;
+        metrics.secondaryAxis = secondary;
+        if (model.ShowLegend()) {
+            for (int c = 1; c <= model.ColumnCount(); ++c) {
+                legendTexts.push_back(LegendText(model, c));
+                metrics.legendTextWidths.push_back(TextWidth(dc, legendTexts.back()));
+            }
+        }
+        HorizontalSpan span;
+        if (!model.Span().Automatic()) {
+            const double width = client.Width();
+            span.left = client.left + static_cast<int>(std::lround(model.Span().left * width));
+            span.right = client.left + static_cast<int>(std::lround(model.Span().right * width));
+        }
+        frame = LayoutChartFrame(client, metrics, span);
+    }
+
+    const LOGFONTW baseLf;
+    const GdiObject<HFONT> ownTextFont;
+    const HFONT textFont;
+    const bool secondary;
+    const GdiObject<HFONT> titleFont1;
+    const GdiObject<HFONT> titleFont2;
+    const std::wstring title1;
+    const std::wstring title2;
+    FrameMetrics metrics;
+    AxisLabels labels1;
+    AxisLabels labels2;
+    std::vector<std::wstring> legendTexts;
+    ChartFrame frame;
+};
+
 }  // namespace
+
+ChartFrame LayoutChart(HDC dc, const RECT& client, const ChartModel& model, HFONT font) {
+    return MeasuredChart(dc, ToChartRect(client), model, font).frame;
+}
 
 void PaintChart(HDC dc, const RECT& clientRect, const ChartModel& model, HFONT font) {
     const ChartRect client = ToChartRect(clientRect);
     Fill(dc, client, kBorder);
     Fill(dc, client.left + 1, client.top + 1, client.right - 1, client.bottom - 1, kBackground);
 
-    const LOGFONTW baseLf = BaseLogFont(dc, font);
-    GdiObject<HFONT> ownTextFont(font == nullptr ? CreateFontIndirectW(&baseLf) : nullptr);
-    const HFONT textFont = font != nullptr ? font : ownTextFont.Get();
-    const bool secondary = UsesSecondaryAxis(model);
-    const ValueAxisModel& axis1 = model.Axis(kPrimaryValueAxis);
-    const ValueAxisModel& axis2 = model.Axis(kSecondaryValueAxis);
-    GdiObject<HFONT> titleFont1(TitleFont(dc, baseLf, axis1.titleFontSize));
-    GdiObject<HFONT> titleFont2(TitleFont(dc, baseLf, axis2.titleFontSize));
-    const std::wstring title1 = Widen(axis1.title);
-    const std::wstring title2 = secondary ? Widen(axis2.title) : std::wstring();
+    const MeasuredChart measured(dc, client, model, font);
+    const bool secondary = measured.secondary;
+    const FrameMetrics& metrics = measured.metrics;
+    const AxisLabels& labels1 = measured.labels1;
+    const AxisLabels& labels2 = measured.labels2;
+    const std::vector<std::wstring>& legendTexts = measured.legendTexts;
+    const std::wstring& title1 = measured.title1;
+    const std::wstring& title2 = measured.title2;
+    const GdiObject<HFONT>& titleFont1 = measured.titleFont1;
+    const GdiObject<HFONT>& titleFont2 = measured.titleFont2;
+    const ChartFrame& frame = measured.frame;
 
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, kText);
-
-    // Measure everything the layout needs.
-    FrameMetrics metrics;
-    int titleHeight1 = 0;
-    int titleHeight2 = 0;
-    {
-        SelectionGuard select(dc, titleFont1.Get());
-        metrics.primaryTitleWidth = TextWidth(dc, title1);
-        titleHeight1 = LineHeight(dc);
-    }
-    {
-        SelectionGuard select(dc, titleFont2.Get());
-        metrics.secondaryTitleWidth = TextWidth(dc, title2);
-        titleHeight2 = LineHeight(dc);
-    }
-    SelectionGuard selectText(dc, textFont);
-    metrics.textHeight = LineHeight(dc);
-    metrics.titleHeight = std::max(metrics.primaryTitleWidth > 0 ? titleHeight1 : 0,
-                                   metrics.secondaryTitleWidth > 0 ? titleHeight2 : 0);
-    const AxisLabels labels1 = MeasureAxisLabels(dc, model, kPrimaryValueAxis);
-    const AxisLabels labels2 =
-        secondary ? MeasureAxisLabels(dc, model, kSecondaryValueAxis) : AxisLabels{};
-    metrics.primaryLabelWidth = labels1.widest;
-    metrics.secondaryLabelWidth = labels2.widest;
-    metrics.secondaryAxis = secondary;
-    std::vector<std::wstring> legendTexts;
-    if (model.ShowLegend()) {
-        for (int c = 1; c <= model.ColumnCount(); ++c) {
-            legendTexts.push_back(LegendText(model, c));
-            metrics.legendTextWidths.push_back(TextWidth(dc, legendTexts.back()));
-        }
-    }
-
-    const ChartFrame frame = LayoutChartFrame(client, metrics);
+    SelectionGuard selectText(dc, measured.textFont);
     const ChartRect& plot = frame.plot;
     const ChartGeometry geometry = ComputeChartGeometry(model, plot);
     const int leftLine = plot.left - 1;

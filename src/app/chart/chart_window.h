@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "app/chart/chart_frame.h"
 #include "app/chart/chart_model.h"
 
 namespace mxt {
@@ -16,6 +17,10 @@ bool RegisterChartWindowClass(HINSTANCE instance);
 
 // The model of a chart window of this process; null for any other window.
 ChartModel* ChartModelOf(HWND hwnd);
+
+// Where a chart window of this process draws its parts now (its client size,
+// its font). False for any other window.
+bool ChartFrameOf(HWND hwnd, ChartFrame& frame);
 
 // Schedules a repaint after an edit that changed what the chart shows.
 void ChartModelChanged(HWND hwnd);

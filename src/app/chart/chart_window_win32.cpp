@@ -141,6 +141,22 @@ ChartModel* ChartModelOf(HWND hwnd) {
     return state != nullptr ? &state->model : nullptr;
 }
 
+bool ChartFrameOf(HWND hwnd, ChartFrame& frame) {
+    const ChartModel* model = ChartModelOf(hwnd);
+    if (model == nullptr) {
+        return false;
+    }
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    const HDC dc = GetDC(hwnd);
+    if (dc == nullptr) {
+        return false;
+    }
+    frame = LayoutChart(dc, client, *model, FontFor(hwnd, *StateOf(hwnd)));
+    ReleaseDC(hwnd, dc);
+    return true;
+}
+
 void ChartModelChanged(HWND hwnd) {
     InvalidateRect(hwnd, nullptr, FALSE);
 }

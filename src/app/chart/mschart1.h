@@ -66,6 +66,9 @@ public:
     bool SetSeriesSecondaryAxis(int series, bool secondary);
 
     bool SetShowLegend(bool show);
+    // The plot's horizontal place, as fractions of the client width (both 0:
+    // automatic). See PlotSpan.
+    bool SetPlotSpan(double left, double right);
     bool SetColumnCount(int count);
     bool SetRowCount(int count);
     bool SetRowLabel(int row, const std::string& text);

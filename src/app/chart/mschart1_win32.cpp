@@ -94,6 +94,10 @@ bool CMschart1::SetShowLegend(bool show) {
     return EditChart(m_hwnd, [&](ChartModel& m) { return m.SetShowLegend(show); });
 }
 
+bool CMschart1::SetPlotSpan(double left, double right) {
+    return EditChart(m_hwnd, [&](ChartModel& m) { return m.SetPlotSpan(left, right); });
+}
+
 bool CMschart1::SetColumnCount(int count) {
     return EditChart(m_hwnd, [&](ChartModel& m) { return m.SetColumnCount(count); });
 }

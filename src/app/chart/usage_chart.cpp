@@ -52,7 +52,7 @@ void CUsageChart::Configure() {
                       ConfigureAxis(c, kPrimaryValueAxis, 1000.0, "電力") &&
                       ConfigureAxis(c, kSecondaryValueAxis, 30.0, "料金") &&
                       ConfigureSeries(c, 1, "電力(W)", 0, 255, 0) &&
-                      ConfigureSeries(c, 2, "料金(\\/kWh)", 0, 0, 255) && c.SetShowLegend(true) &&
+                      ConfigureSeries(c, 2, "料金(¥/kWh)", 0, 0, 255) && c.SetShowLegend(true) &&
                       c.SetColumnCount(2) && c.SetRowCount(kOutlets);
     if (!done) {
         return;

@@ -5,7 +5,8 @@
 // column 1 the power in watts, green, on the primary axis 0..1000 titled
 // "電力"; column 2 the running cost in yen per hour, blue, on the secondary
 // axis 0..30 titled "料金". Both axes have 10 major divisions with 1 minor
-// division each, fixed ranges, and a legend "電力(W)" / "料金(\/kWh)".
+// division each, fixed ranges, and a legend "電力(W)" / "料金(¥/kWh)"
+// (the yen sign as U+00A5, which every font draws as such).
 //
 // The object does not own the control (the dialog does) and makes no call to
 // it when destroyed. User-interface thread only.

@@ -28,6 +28,9 @@ constexpr char kMenuOutlet1[] = "32772";
 constexpr char kMenuOutlet3[] = "32780";
 constexpr char kMenuAbout[] = "32774";
 constexpr char kMenuExit[] = "32775";
+constexpr char kMenuEnergy[] = "32784";
+constexpr char kEnergyTitle[] = "電力量";
+constexpr char kEnergyLogLine[] = "1032";
 constexpr char kButtonClose[] = "1000";
 constexpr char kButtonConnect[] = "1011";
 constexpr char kButtonDisconnect[] = "1012";
@@ -438,6 +441,64 @@ INSTANTIATE_TEST_SUITE_P(
                       EndSessionCase{"OptionOff", "winxp", 0, 1, nullptr, false, false},
                       EndSessionCase{"SessionGoesOn", "winxp", 1, 0, nullptr, false, false}),
     [](const ::testing::TestParamInfo<EndSessionCase>& info) { return info.param.name; });
+
+// The energy ledger fed by the program: its window from the menu names the
+// log beside the settings file, and Exit leaves the hour's rows in it.
+TEST_F(ProgramTest, TheReadingsEnergyReachesTheLogBesideTheSettingsAtExit) {
+    StartSim({"--load", "3=200"});  // 784 W
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {0, 0, 1, 0, 0, 0};
+    const auto started = std::chrono::steady_clock::now();
+    Start(settings);
+    ASSERT_GE(WaitForLine("RC3"), 0) << "no reading of outlet 3";
+    const auto firstReading = std::chrono::steady_clock::now();
+
+    Command(kMenuEnergy);
+    ASSERT_EQ(rig.Drive({"wait", kEnergyTitle, "10000"}).exitCode, 0) << "no energy window";
+    const std::string logLine = rig.DriveText({"text", kEnergyTitle, kEnergyLogLine});
+    EXPECT_EQ(logLine.rfind("記録ファイル: ", 0), 0u) << logLine;
+    EXPECT_EQ(logLine.substr(logLine.size() - std::string("\\MXT52-energy.csv").size()),
+              "\\MXT52-energy.csv")
+        << logLine;
+
+    std::this_thread::sleep_for(4s);
+    ExitProgram();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double readSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - firstReading).count();
+
+    const std::string folder = rig.SettingsBesidePath().substr(
+        0, rig.SettingsBesidePath().size() - std::string("MXT52.ini").size());
+    const std::string log = ReadFile(folder + "MXT52-energy.csv");
+    ASSERT_EQ(log.rfind("\xEF\xBB\xBF日時,コンセント,電力量(Wh),料金(円)\r\n", 0), 0u) << log;
+    // Outlet 3's Wh over every row (the test may have crossed an hour).
+    double wh = 0.0;
+    double yen = 0.0;
+    int rows = 0;
+    size_t at = log.find('\n') + 1;
+    while (at < log.size()) {
+        const size_t end = log.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "every row ends in CR LF";
+        const std::string row = log.substr(at, end - at);
+        at = end + 2;
+        ++rows;
+        const size_t outlet = row.find(',');
+        if (row.substr(outlet + 1, 2) == "3,") {
+            const size_t whAt = outlet + 3;
+            const size_t yenAt = row.find(',', whAt) + 1;
+            wh += std::stod(row.substr(whAt, yenAt - 1 - whAt));
+            yen += std::stod(row.substr(yenAt));
+        }
+    }
+    EXPECT_EQ(rows % 6, 0) << "six outlets an hour:\n" << log;
+    // 784 W from about the first reading to Exit.
+    EXPECT_GT(wh, 784.0 * (readSeconds - 3.0) / 3600.0) << log;
+    EXPECT_LT(wh, 784.0 * seconds / 3600.0) << log;
+    EXPECT_NEAR(yen, wh * 27 / 1000, 0.002);
+    EXPECT_FALSE(std::filesystem::exists(folder + "MXT52-energy.pending"));
+}
 
 TEST_F(ProgramTest, VersionSixChangesTheOptionCaption) {
     ASSERT_TRUE(rig.SetWindowsVersion("win10"));

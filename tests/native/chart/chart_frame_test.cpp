@@ -9,7 +9,7 @@ namespace mxt {
 namespace {
 
 // Sizes like those of the usage chart's fonts: labels "1000" and "30",
-// titles "電力" and "料金", legend "電力(W)" and "料金(\/kWh)".
+// titles "電力" and "料金", legend "電力(W)" and "料金(¥/kWh)".
 FrameMetrics UsageMetrics() {
     FrameMetrics m;
     m.textHeight = 15;
@@ -121,6 +121,61 @@ TEST(ChartFrame, ATinyControlGivesAnEmptyPlotNeverAnInvertedOne) {
         EXPECT_GE(f.plot.Width(), 0);
         EXPECT_GE(f.plot.Height(), 0);
     }
+}
+
+TEST(ChartFrame, ARequestedSpanPlacesThePlotWithTitlesOverTheirLabels) {
+    const ChartRect client{0, 0, 648, 351};
+    const FrameMetrics m = UsageMetrics();
+    const ChartFrame f = LayoutChartFrame(client, m, HorizontalSpan{70, 463});
+    ExpectCleanLayout(client, m, f);
+    EXPECT_EQ(f.plot.left, 70);
+    EXPECT_EQ(f.plot.right, 463);
+    // The primary title starts where its tick labels start; the secondary
+    // one ends where its tick labels end, not at the control's far edge.
+    EXPECT_EQ(f.primaryTitle.left, 70 - 1 - kMajorTickLength - kLabelGap - m.primaryLabelWidth);
+    EXPECT_EQ(f.secondaryTitle.right,
+              463 + 1 + kMajorTickLength + kLabelGap + m.secondaryLabelWidth);
+    EXPECT_EQ(f.legend.size(), 2u);
+}
+
+TEST(ChartFrame, ARequestedSpanGivesWayToTheTickLabels) {
+    const ChartRect client{0, 0, 648, 351};
+    const FrameMetrics m = UsageMetrics();
+    const ChartFrame automatic = LayoutChartFrame(client, m);
+    // Wider than the control: both axes stay inside it, as without a span.
+    const ChartFrame f = LayoutChartFrame(client, m, HorizontalSpan{-40, 700});
+    ExpectCleanLayout(client, m, f);
+    EXPECT_EQ(f.plot.left, automatic.plot.left);
+    EXPECT_EQ(f.plot.right, automatic.plot.right);
+    // Only its left edge too far: that edge alone moves in.
+    const ChartFrame g = LayoutChartFrame(client, m, HorizontalSpan{3, 400});
+    ExpectCleanLayout(client, m, g);
+    EXPECT_EQ(g.plot.left, automatic.plot.left);
+    EXPECT_EQ(g.plot.right, 400);
+}
+
+TEST(ChartFrame, FittedSpanCentresEqualGroupsOnTheGivenCentres) {
+    double left = 0.0;
+    double right = 0.0;
+    const double even[] = {50, 150, 250, 350, 450, 550};
+    ASSERT_TRUE(FitGroupSpan(even, 6, left, right));
+    EXPECT_DOUBLE_EQ(left, 0.0);
+    EXPECT_DOUBLE_EQ(right, 600.0);
+
+    // The main dialog's watts labels: centres 75, 117, 160, 204, 248 and 293
+    // dialog units, not evenly spaced. Equal groups over them miss each by
+    // less than one and a half units.
+    const double labels[] = {75, 117, 160, 204, 248, 293};
+    ASSERT_TRUE(FitGroupSpan(labels, 6, left, right));
+    const double pitch = (right - left) / 6;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(left + (i + 0.5) * pitch, labels[i], 1.5) << "label " << i + 1;
+    }
+    EXPECT_NEAR(pitch, 43.6, 0.1);
+
+    const double falling[] = {300, 200, 100};
+    EXPECT_FALSE(FitGroupSpan(falling, 3, left, right));
+    EXPECT_FALSE(FitGroupSpan(even, 1, left, right));
 }
 
 }  // namespace

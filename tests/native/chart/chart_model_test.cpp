@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace mxt {
 namespace {
@@ -99,6 +101,10 @@ TEST(ChartModel, OnlyRealChangesAskForARepaint) {
     EXPECT_EQ(m.SetSeriesLegendText(1, "x"), ChartEdit::kUnchanged);
     EXPECT_EQ(m.SetShowLegend(true), ChartEdit::kChanged);
     EXPECT_EQ(m.SetShowLegend(true), ChartEdit::kUnchanged);
+    EXPECT_EQ(m.SetPlotSpan(0.1, 0.7), ChartEdit::kChanged);
+    EXPECT_EQ(m.SetPlotSpan(0.1, 0.7), ChartEdit::kUnchanged);
+    EXPECT_EQ(m.SetPlotSpan(0.0, 0.0), ChartEdit::kChanged);
+    EXPECT_TRUE(m.Span().Automatic());
 }
 
 TEST(ChartModel, FixingALimitOrDivisionTurnsAutomaticScalingOff) {
@@ -138,6 +144,12 @@ TEST(ChartModel, RefusesValuesOutOfRange) {
     EXPECT_EQ(m.SetRowLabel(7, "AC7"), ChartEdit::kRejected);
     EXPECT_EQ(m.SetSeriesLegendText(0, "x"), ChartEdit::kRejected);
     EXPECT_EQ(m.SetSeriesColour(kMaxChartColumns + 1, 0), ChartEdit::kRejected);
+    for (const auto& span : {std::pair{0.5, 0.4}, std::pair{-0.1, 0.5}, std::pair{0.2, 1.5},
+                             std::pair{0.3, 0.3}, std::pair{0.0, std::nan("")}}) {
+        EXPECT_EQ(m.SetPlotSpan(span.first, span.second), ChartEdit::kRejected)
+            << span.first << ".." << span.second;
+    }
+    EXPECT_TRUE(m.Span().Automatic());
     EXPECT_EQ(m.RowCount(), 6);
     EXPECT_EQ(m.ColumnCount(), 2);
     EXPECT_TRUE(m.Axis(kPrimaryValueAxis).scale.automatic) << "a refused limit fixes nothing";

@@ -10,8 +10,8 @@
 namespace mxt {
 namespace {
 
-// Items of the popup: "設定", a separator, then outlets 1..6.
-constexpr int kFirstOutletPosition = 2;
+// Items of the popup: "設定", "電力量...", a separator, then outlets 1..6.
+constexpr int kFirstOutletPosition = 3;
 
 TEST(OutletCommands, EachChecksOnlyItsOwnMenuItem) {
     Menu menu;
@@ -41,6 +41,7 @@ TEST(OutletCommands, MapBackToTheirOutlet) {
     }
     EXPECT_EQ(OutletOfCommand(ID_MENU_SETTINGS), 0);
     EXPECT_EQ(OutletOfCommand(ID_MENU_EXIT), 0);
+    EXPECT_EQ(OutletOfCommand(ID_MENU_ENERGY), 0);
     EXPECT_EQ(OutletOfCommand(32776), 0);  // between the two runs of outlet commands
 }
 

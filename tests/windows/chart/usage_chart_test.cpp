@@ -48,7 +48,7 @@ TEST_F(UsageChartTest, ConfigurationGivesTheUsageChart) {
     const SeriesModel power = m.Series(1);
     const SeriesModel cost = m.Series(2);
     EXPECT_EQ(power.legendText, "電力(W)");
-    EXPECT_EQ(cost.legendText, "料金(\\/kWh)");
+    EXPECT_EQ(cost.legendText, "料金(¥/kWh)");
     EXPECT_EQ(SeriesDrawColour(power, 1), 0x0000FF00u);
     EXPECT_EQ(SeriesDrawColour(cost, 2), 0x00FF0000u);
     EXPECT_FALSE(power.secondaryAxis);

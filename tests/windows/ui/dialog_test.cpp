@@ -2,6 +2,7 @@
 // EndDialog, keys, close requests and WM_QUIT, and the data exchange.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,44 @@ TEST_F(DialogTest, EnterEscapeAndCloseEndTheDialogByDefault) {
             EXPECT_EQ(keysSeen, std::vector<WPARAM>{c.key}) << c.name;
         }
     }
+}
+
+// A modeless dialog lives inside another dialog's loop: that loop hands it its
+// keys, Escape closes it (the window goes, the object stays), and it can be
+// opened again. It never disables its owner.
+TEST_F(DialogTest, ModelessDialogRunsInAnotherLoopAndOpensAgain) {
+    ProbeDialog host(IDD_VERSION);
+    std::unique_ptr<ProbeDialog> modeless;
+    int modelessInits = 0;
+    std::vector<std::string> steps;
+    host.onInit = [](ProbeDialog& d) { d.Post(WM_PROBE_STEP); };
+    host.onStep = [&](ProbeDialog& d) {
+        if (steps.empty()) {
+            modeless = std::make_unique<ProbeDialog>(IDD_VERSION, d.hwnd());
+            modeless->onInit = [&](ProbeDialog&) { ++modelessInits; };
+            steps.push_back(modeless->CreateModeless() ? "created" : "not created");
+            steps.push_back(modeless->CreateModeless() ? "created twice" : "already open");
+            steps.push_back(IsWindowVisible(modeless->hwnd()) ? "visible" : "hidden");
+            steps.push_back(IsWindowEnabled(d.hwnd()) ? "owner enabled" : "owner disabled");
+            HWND button = GetDlgItem(modeless->hwnd(), IDC_VERSION_CLOSE);
+            SetFocus(button);
+            PostMessageW(button, WM_KEYDOWN, VK_ESCAPE, 1);
+            d.Post(WM_PROBE_STEP);
+        } else if (steps.size() == 4) {
+            steps.push_back(modeless->hwnd() == nullptr ? "closed" : "still open");
+            steps.push_back(modeless->CreateModeless() ? "created again" : "not created again");
+            d.Post(WM_PROBE_STEP);
+        } else {
+            modeless->EndDialog(0);
+            steps.push_back(modeless->hwnd() == nullptr ? "closed" : "still open");
+            d.EndDialog(5);
+        }
+    };
+    EXPECT_EQ(host.DoModal(), 5);
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"created", "already open", "visible", "owner enabled",
+                                        "closed", "created again", "closed"}));
+    EXPECT_EQ(modelessInits, 2);
 }
 
 // A key swallowed by PreTranslateMessage never reaches the dialog manager.

@@ -4,6 +4,8 @@
 // dialog font can show.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "dialog_template.h"
 #include "probe_dialog.h"
 #include "resources/resource.h"
+#include "ui/app.h"
 #include "ui/dialog.h"
 
 namespace mxt::test {
@@ -69,10 +72,11 @@ const std::vector<ExpectedControl> kMainControls = {
     {kNone, "Button", "警告", kChild | BS_GROUPBOX, 0, 18, 294, 150, 30},
     {kNone, "Button", "料金設定", kChild | BS_GROUPBOX, 0, 180, 294, 108, 30},
     {IDC_CHECK_ALARM, "Button", "警告", kAutoCheck, 0, 30, 306, 42, 12},
-    {kNone, "Static", "単価(\\)", kChild | SS_LEFT, 0, 199, 309, 30, 12},
+    {kNone, "Static", "単価(¥)", kChild | SS_LEFT, 0, 199, 309, 30, 12},
     {IDC_EDIT_PRICE, "Edit", "", kPriceEdit, 0, 230, 309, 36, 12},
     {IDC_EDIT_ALARM_WATTS, "Edit", "", kPriceEdit, 0, 84, 306, 36, 12},
     {kNone, "Static", "(W)以上", kChild | SS_LEFT, 0, 126, 306, 36, 12},
+    {IDC_BUTTON_ENERGY, "Button", "電力量...", kPush, 0, 300, 306, 56, 15},
 };
 
 const DWORD kVersionLabel = kChild | SS_LEFT | SS_CENTERIMAGE | WS_GROUP;
@@ -89,6 +93,16 @@ const std::vector<ExpectedControl> kVersionControls = {
     {kNone, "Static", "E-Mail:", kFieldLabel, 0, 12, 76, 30, 8},
     {IDC_EDIT_SUPPORT_ADDRESS, "Edit", "", kAddressEdit, 0, 47, 76, 110, 10},
     {IDC_STATIC_LIBRARY_VERSION, "Static", "Quillon.DLL Ver", kVersionLabel, 0, 30, 34, 132, 10},
+};
+
+const std::vector<ExpectedControl> kEnergyControls = {
+    {IDC_ENERGY_TABLE, "SysListView32", "",
+     kChild | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP, 0, 6, 6, 458,
+     80},
+    {IDC_ENERGY_LOG, "Static", "", kChild | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 6, 90, 458,
+     10},
+    {IDC_ENERGY_OPEN_FOLDER, "Button", "フォルダを開く(&O)", kPush, 0, 6, 104, 80, 15},
+    {IDCANCEL, "Button", "閉じる(&C)", kPush, 0, 414, 104, 50, 15},
 };
 
 bool SameClass(const std::wstring& a, const char* b) {
@@ -137,6 +151,17 @@ TEST(Templates, MainDialogTemplate) {
               static_cast<DWORD>(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_VISIBLE | WS_CAPTION));
     EXPECT_EQ(t->exStyle, static_cast<DWORD>(WS_EX_APPWINDOW | WS_EX_TOOLWINDOW));
     ExpectTemplateControls(*t, kMainControls);
+}
+
+TEST(Templates, EnergyWindowTemplate) {
+    const std::optional<DialogTemplate> t = LoadDialogTemplate(IDD_ENERGY);
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ(Narrow(t->caption), "電力量");
+    EXPECT_EQ(Narrow(t->typeface), "ＭＳ ゴシック");
+    EXPECT_EQ(t->pointSize, 9);
+    EXPECT_EQ(t->style,
+              static_cast<DWORD>(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU));
+    ExpectTemplateControls(*t, kEnergyControls);
 }
 
 TEST(Templates, AboutBoxTemplate) {
@@ -253,7 +278,10 @@ bool FontShows(HFONT font, const std::string& text) {
 
 class LiveTemplates : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterChartStandIn(); }
+    void SetUp() override {
+        RegisterChartStandIn();
+        ASSERT_TRUE(InitCommonControlsOnce());  // the energy window's table
+    }
 };
 
 TEST_F(LiveTemplates, MainDialogControls) {
@@ -266,9 +294,9 @@ TEST_F(LiveTemplates, MainDialogControls) {
         EXPECT_EQ(GetWindowLongPtrW(h, GWL_STYLE) & WS_SYSMENU, 0);
         ExpectLiveControls(h, kMainControls);
         const std::vector<int> tabs = {
-            IDC_BUTTON_CLOSE,      IDC_BUTTON_EXIT,     IDC_COMBO_COM,         IDC_CHECK_AUTOSET,
-            IDC_CHECK_END_MESSAGE, IDC_BUTTON_CONNECT,  IDC_BUTTON_DISCONNECT, IDC_CHECK_ALARM,
-            IDC_EDIT_PRICE,        IDC_EDIT_ALARM_WATTS};
+            IDC_BUTTON_CLOSE,      IDC_BUTTON_EXIT,      IDC_COMBO_COM,         IDC_CHECK_AUTOSET,
+            IDC_CHECK_END_MESSAGE, IDC_BUTTON_CONNECT,   IDC_BUTTON_DISCONNECT, IDC_CHECK_ALARM,
+            IDC_EDIT_PRICE,        IDC_EDIT_ALARM_WATTS, IDC_BUTTON_ENERGY};
         EXPECT_EQ(TabOrder(h), tabs);
         // The combo box lists in the order items are added.
         EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(h, IDC_COMBO_COM), GWL_STYLE) & CBS_SORT, 0);
@@ -299,7 +327,7 @@ TEST_F(LiveTemplates, AboutBoxControls) {
 // The dialogs' font (and the default GUI font the colour controls draw
 // with) must have every Japanese glyph, or the texts show as boxes.
 TEST_F(LiveTemplates, JapaneseTextsHaveGlyphs) {
-    for (int id : {IDD_MXT52_DIALOG, IDD_VERSION}) {
+    for (int id : {IDD_MXT52_DIALOG, IDD_VERSION, IDD_ENERGY}) {
         ProbeDialog dialog(id);
         dialog.onInit = [](ProbeDialog& d) {
             auto font = reinterpret_cast<HFONT>(d.Send(WM_GETFONT));

@@ -1,0 +1,225 @@
+#include "energy/energy_csv.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace mxt {
+namespace {
+
+constexpr int64_t kMaxThousandths = std::numeric_limits<int64_t>::max() / 10 - 10;
+
+void AppendTwoDigits(std::string& out, int value) {
+    out += static_cast<char>('0' + value / 10 % 10);
+    out += static_cast<char>('0' + value % 10);
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// An unsigned decimal of 1..maxDigits digits at the front of `text`.
+bool TakeNumber(std::string_view& text, int maxDigits, int& value) {
+    int n = 0;
+    value = 0;
+    while (n < static_cast<int>(text.size()) && IsDigit(text[static_cast<size_t>(n)])) {
+        if (n == maxDigits) {
+            return false;
+        }
+        value = value * 10 + (text[static_cast<size_t>(n)] - '0');
+        ++n;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+    return n > 0;
+}
+
+bool TakeChar(std::string_view& text, char c) {
+    if (text.empty() || text.front() != c) {
+        return false;
+    }
+    text.remove_prefix(1);
+    return true;
+}
+
+// "2024-05-01 13:00", "2024/5/1 13:00" or with ":00" seconds.
+bool ParseHour(std::string_view text, HourKey& hour) {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int h = 0;
+    int minute = 0;
+    if (!TakeNumber(text, 4, year) || text.empty()) {
+        return false;
+    }
+    const char separator = text.front();
+    if ((separator != '-' && separator != '/') || !TakeChar(text, separator) ||
+        !TakeNumber(text, 2, month) || !TakeChar(text, separator) || !TakeNumber(text, 2, day) ||
+        !TakeChar(text, ' ') || !TakeNumber(text, 2, h) || !TakeChar(text, ':') ||
+        !TakeNumber(text, 2, minute) || minute != 0) {
+        return false;
+    }
+    if (TakeChar(text, ':')) {
+        int second = 0;
+        if (!TakeNumber(text, 2, second) || second != 0) {
+            return false;
+        }
+    }
+    if (!text.empty()) {
+        return false;
+    }
+    hour = MakeHourKey(year, month, day, h);
+    return IsValidHourKey(hour);
+}
+
+// A decimal number in thousandths, rounded half away from zero.
+bool ParseThousandths(std::string_view text, int64_t& value) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int64_t whole = 0;
+    size_t digits = 0;
+    while (!text.empty() && IsDigit(text.front())) {
+        whole = whole * 10 + (text.front() - '0');
+        if (whole > kMaxThousandths / 1000) {
+            return false;
+        }
+        text.remove_prefix(1);
+        ++digits;
+    }
+    int64_t fraction = 0;
+    if (TakeChar(text, '.')) {
+        int place = 0;
+        bool roundUp = false;
+        while (!text.empty() && IsDigit(text.front())) {
+            const int d = text.front() - '0';
+            if (place < 3) {
+                fraction = fraction * 10 + d;
+            } else if (place == 3) {
+                roundUp = d >= 5;
+            }
+            ++place;
+            ++digits;
+            text.remove_prefix(1);
+        }
+        for (int p = place; p < 3; ++p) {
+            fraction *= 10;
+        }
+        fraction += roundUp ? 1 : 0;
+    }
+    if (digits == 0 || !text.empty()) {
+        return false;
+    }
+    value = whole * 1000 + fraction;
+    if (negative) {
+        value = -value;
+    }
+    return true;
+}
+
+// Exactly four comma-separated fields.
+bool SplitFields(std::string_view line, std::string_view (&fields)[4]) {
+    size_t count = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = line.find(',', start);
+        if (count == 4) {
+            return false;
+        }
+        fields[count++] =
+            line.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        if (comma == std::string_view::npos) {
+            return count == 4;
+        }
+        start = comma + 1;
+    }
+}
+
+}  // namespace
+
+void AppendThousandths(std::string& out, int64_t value) {
+    if (value < 0) {
+        out += '-';
+    }
+    // Magnitude without overflow for the most negative value.
+    const uint64_t magnitude =
+        value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%llu.%03llu",
+                  static_cast<unsigned long long>(magnitude / 1000),
+                  static_cast<unsigned long long>(magnitude % 1000));
+    out += buffer;
+}
+
+void AppendEnergyRow(std::string& out, const EnergyRow& row) {
+    const HourKey h = row.hour;
+    const int year = static_cast<int>(h / 1000000);
+    char year4[8];
+    std::snprintf(year4, sizeof year4, "%04d", year % 10000);
+    out += year4;
+    out += '-';
+    AppendTwoDigits(out, static_cast<int>(h / 10000 % 100));
+    out += '-';
+    AppendTwoDigits(out, static_cast<int>(h / 100 % 100));
+    out += ' ';
+    AppendTwoDigits(out, static_cast<int>(h % 100));
+    out += ":00,";
+    out += static_cast<char>('0' + row.outlet % 10);
+    out += ',';
+    AppendThousandths(out, row.milliWh);
+    out += ',';
+    AppendThousandths(out, row.milliYen);
+    out += "\r\n";
+}
+
+std::string FormatEnergyRow(const EnergyRow& row) {
+    std::string out;
+    AppendEnergyRow(out, row);
+    return out;
+}
+
+bool ParseEnergyRow(std::string_view line, EnergyRow& row) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    std::string_view fields[4];
+    if (!SplitFields(line, fields)) {
+        return false;
+    }
+    const std::string_view outlet = fields[1];
+    EnergyRow parsed;
+    if (!ParseHour(fields[0], parsed.hour) || outlet.size() != 1 || outlet[0] < '1' ||
+        outlet[0] > '6' || !ParseThousandths(fields[2], parsed.milliWh) || parsed.milliWh < 0 ||
+        !ParseThousandths(fields[3], parsed.milliYen)) {
+        return false;
+    }
+    parsed.outlet = outlet[0] - '0';
+    row = parsed;
+    return true;
+}
+
+EnergyLogScan ScanEnergyLog(std::string_view content,
+                            const std::function<void(const EnergyRow&)>& onRow) {
+    EnergyLogScan scan;
+    if (content.substr(0, 3) == kEnergyLogBom) {
+        content.remove_prefix(3);
+    }
+    while (!content.empty()) {
+        const size_t end = content.find('\n');
+        if (end == std::string_view::npos) {
+            scan.endsMidLine = true;
+            break;
+        }
+        EnergyRow row;
+        if (ParseEnergyRow(content.substr(0, end), row)) {
+            ++scan.rows;
+            onRow(row);
+        } else {
+            ++scan.skippedLines;
+        }
+        content.remove_prefix(end + 1);
+    }
+    return scan;
+}
+
+}  // namespace mxt

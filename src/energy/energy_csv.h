@@ -1,0 +1,65 @@
+// The energy log's file format: a CSV file that Excel opens as it is
+// (UTF-8 with a byte-order mark, CR LF line ends), one header line, then one
+// row per outlet and hour:
+//
+//   日時,コンセント,電力量(Wh),料金(円)
+//   2024-05-01 13:00,3,412.345,11.133
+//
+// date and hour (local time), outlet 1..6, energy in Wh and its cost in yen,
+// each with three decimals. An hour may have more than one row for an outlet
+// (the program was restarted within it); the hour's energy is their sum.
+//
+// Reading is lenient where a spreadsheet may have re-saved the file: "/" as
+// the date separator, numbers without leading zeros or with fewer or more
+// decimals (rounded to three). Any line that is not a row (the header, a line
+// a crash cut short) is skipped, never the whole file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "energy/energy_calendar.h"
+
+namespace mxt {
+
+// Amounts in thousandths: milli-watt-hours and thousandths of a yen.
+struct EnergyRow {
+    HourKey hour = 0;
+    int outlet = 1;  // 1..6
+    int64_t milliWh = 0;
+    int64_t milliYen = 0;
+};
+
+inline constexpr char kEnergyLogBom[] = "\xEF\xBB\xBF";
+inline constexpr char kEnergyLogHeader[] = "日時,コンセント,電力量(Wh),料金(円)\r\n";
+// Written after a last line that has no line end (a crash cut it short)
+// before anything is appended: it ends that line so that it is never a row.
+inline constexpr char kEnergyLogCutLineEnd[] = ",\r\n";
+
+// One row with its CR LF.
+std::string FormatEnergyRow(const EnergyRow& row);
+void AppendEnergyRow(std::string& out, const EnergyRow& row);
+
+// One line without its line end (a trailing CR is allowed). False for
+// anything that is not a whole, valid row.
+bool ParseEnergyRow(std::string_view line, EnergyRow& row);
+
+struct EnergyLogScan {
+    size_t rows = 0;           // rows handed to the callback
+    size_t skippedLines = 0;   // complete lines that are not rows (the header counts)
+    bool endsMidLine = false;  // the last line has no line end: it is not read
+};
+
+// Hands every row of `content` to `onRow`, in file order. Only lines ended
+// by a line feed count: a last line without one was cut short by a crash
+// and is left out.
+EnergyLogScan ScanEnergyLog(std::string_view content,
+                            const std::function<void(const EnergyRow&)>& onRow);
+
+// Thousandths as text with three decimals ("-0.005", "12.345").
+void AppendThousandths(std::string& out, int64_t value);
+
+}  // namespace mxt

@@ -1,0 +1,47 @@
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "energy/energy_store.h"
+
+namespace mxt {
+
+bool AppendToFile(const std::string& path, std::string_view bytes) {
+    const std::string native = PlatformPath(path);
+    int fd;
+    do {
+        // O_APPEND: every write lands at the end, whatever else has the file.
+        fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    while (ok && !bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        if (ok) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(PlatformPath(path).c_str(), &st) != 0) {
+        return errno == ENOENT ? 0 : -1;
+    }
+    return S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool RemoveFileIfPresent(const std::string& path) {
+    return ::unlink(PlatformPath(path).c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace mxt

@@ -1,0 +1,52 @@
+#include "energy/energy_totals.h"
+
+#include "energy/energy_calendar.h"
+
+namespace mxt {
+
+void EnergyTotals::Add(int day, int index, const EnergyAmount& amount) {
+    if (index < 0 || index >= kOutletCount) {
+        return;
+    }
+    // Rows come mostly in day order: the hint makes a year's file a linear
+    // pass rather than a search per row.
+    auto it = m_days.lower_bound(day);
+    if (it == m_days.end() || it->first != day) {
+        it = m_days.emplace_hint(it, day, PerOutlet{});
+    }
+    it->second[static_cast<size_t>(index)] += amount;
+    m_total[static_cast<size_t>(index)] += amount;
+}
+
+void EnergyTotals::Clear() {
+    m_days.clear();
+    m_total = PerOutlet{};
+}
+
+EnergyAmount EnergyTotals::MonthSum(int index, int month) const {
+    EnergyAmount sum;
+    for (auto it = m_days.lower_bound(month * 100);
+         it != m_days.end() && MonthOf(it->first) == month; ++it) {
+        sum += it->second[static_cast<size_t>(index)];
+    }
+    return sum;
+}
+
+EnergyPeriods EnergyTotals::Periods(int index, int today) const {
+    EnergyPeriods p;
+    if (index < 0 || index >= kOutletCount) {
+        return p;
+    }
+    const auto day = [&](int key) {
+        const auto it = m_days.find(key);
+        return it == m_days.end() ? EnergyAmount{} : it->second[static_cast<size_t>(index)];
+    };
+    p.today = day(today);
+    p.yesterday = day(PreviousDay(today));
+    p.thisMonth = MonthSum(index, MonthOf(today));
+    p.lastMonth = MonthSum(index, PreviousMonth(MonthOf(today)));
+    p.total = m_total[static_cast<size_t>(index)];
+    return p;
+}
+
+}  // namespace mxt
