@@ -72,6 +72,19 @@ bool WriteAll(HANDLE h, std::string_view data) {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Errors that mean another program (a virus scanner, an indexer, a cloud
+// client) has the file open without sharing it: gone again soon, as a rule.
+bool IsBusyError(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+           error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+StoreResult FailureOf(DWORD error) {
+    return IsBusyError(error) ? StoreResult::kBusy : StoreResult::kFailed;
+}
+
+enum class Temporary { kWritten, kNotCreated, kFailed };
+
 class Win32FileStorage final : public SettingsStorage {
 public:
     StoredRead Read(const std::string& path, std::string& content) override {
@@ -79,8 +92,11 @@ public:
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h.Valid()) {
             const DWORD error = GetLastError();
-            return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-                       ? StoredRead::kMissing
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+                return StoredRead::kMissing;
+            }
+            return (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+                       ? StoredRead::kBusy
                        : StoredRead::kFailed;
         }
         if (GetFileType(h.Get()) != FILE_TYPE_DISK) {
@@ -95,30 +111,60 @@ public:
         return h.Valid() && GetFileType(h.Get()) == FILE_TYPE_DISK && ReadAll(h.Get(), content);
     }
 
-    bool Replace(const std::string& path, std::string_view content) override {
+    StoreResult Replace(const std::string& path, std::string_view content) override {
         const std::wstring target = Widen(path);
         // Windows refuses to replace a read-only file, Wine does not: asked
         // first, a read-only file keeps its content on both.
         const DWORD attributes = GetFileAttributesW(target.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            return false;
+        const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+        if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            return StoreResult::kFailed;
         }
         const std::wstring temp = Widen(ReplacementPath(path));
-        if (!WriteTemporary(temp, content)) {
-            DeleteFileW(temp.c_str());
-            return false;
+        switch (WriteTemporary(temp, content)) {
+            case Temporary::kWritten:
+                break;
+            case Temporary::kNotCreated:
+                // The folder takes no new file; a writable file can still be
+                // written where it is.
+                return exists ? WriteInPlace(target, content) : StoreResult::kFailed;
+            case Temporary::kFailed:
+                DeleteFileW(temp.c_str());
+                return StoreResult::kFailed;
         }
-        if (!MoveFileExW(temp.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        if (!exists) {
+            // A first save: nothing to keep.
+            if (MoveFileExW(temp.c_str(), target.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                return StoreResult::kStored;
+            }
+            const DWORD error = GetLastError();
             DeleteFileW(temp.c_str());
-            return false;
+            return FailureOf(error);
         }
-        return true;
+        // ReplaceFileW gives the new file the old one's attributes, access
+        // rules, streams and creation time.
+        if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                         nullptr)) {
+            return StoreResult::kStored;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+            // The old file is gone already and the new one still bears the
+            // temporary name: it is the only copy, so it is kept until it is
+            // in place (the next try writes it afresh).
+            return MoveFileExW(temp.c_str(), target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                       ? StoreResult::kStored
+                       : StoreResult::kBusy;
+        }
+        DeleteFileW(temp.c_str());
+        return FailureOf(error);
     }
 
 private:
-    static bool WriteTemporary(const std::wstring& temp, std::string_view content) {
+    static Temporary WriteTemporary(const std::wstring& temp, std::string_view content) {
         UniqueHandle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!h.Valid() && GetLastError() == ERROR_FILE_EXISTS) {
@@ -130,9 +176,30 @@ private:
             }
         }
         if (!h.Valid()) {
-            return false;
+            return Temporary::kNotCreated;
         }
-        return WriteAll(h.Get(), content) && FlushFileBuffers(h.Get()) && h.Close();
+        return WriteAll(h.Get(), content) && FlushFileBuffers(h.Get()) && h.Close()
+                   ? Temporary::kWritten
+                   : Temporary::kFailed;
+    }
+
+    // Not atomic. The new text is written over the old from the start and the
+    // file then cut to its length: a save cut short leaves the new lines
+    // first (and they win over any old ones after them) rather than an empty
+    // or truncated file. OPEN_EXISTING, unlike CREATE_ALWAYS, also works on
+    // a hidden or system file.
+    static StoreResult WriteInPlace(const std::wstring& target, std::string_view content) {
+        UniqueHandle h(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!h.Valid()) {
+            return FailureOf(GetLastError());
+        }
+        LARGE_INTEGER length{};
+        length.QuadPart = static_cast<LONGLONG>(content.size());
+        const bool written = GetFileType(h.Get()) == FILE_TYPE_DISK && WriteAll(h.Get(), content) &&
+                             SetFilePointerEx(h.Get(), length, nullptr, FILE_BEGIN) &&
+                             SetEndOfFile(h.Get()) && FlushFileBuffers(h.Get());
+        return written && h.Close() ? StoreResult::kStored : StoreResult::kFailed;
     }
 };
 

@@ -48,13 +48,13 @@ public:
         out = content;
         return true;
     }
-    bool Replace(const std::string&, std::string_view data) override {
+    mxt::StoreResult Replace(const std::string&, std::string_view data) override {
         if (failReplace) {
-            return false;
+            return mxt::StoreResult::kFailed;
         }
         exists = true;
         content.assign(data);
-        return true;
+        return mxt::StoreResult::kStored;
     }
 };
 
