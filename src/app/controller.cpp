@@ -74,6 +74,7 @@ int Controller::ConnectSelectedPort() {
         // Nothing to connect to: an empty list counts as settled.
         m_view.SelectPort(port);
         m_view.WriteChecks(m_autoSet, m_endMessage);
+        m_view.SettingsChanged();
         m_currentPort = port;
         return 1;
     }
@@ -111,6 +112,7 @@ int Controller::ConnectSelectedPort() {
     }
     m_view.SelectPort(m_currentPort);
     m_view.WriteChecks(m_autoSet, m_endMessage);
+    m_view.SettingsChanged();
     return 0;
 }
 
@@ -142,6 +144,7 @@ void Controller::OnDisconnect() {
     }
     m_currentPort = -1;
     ClearOutlets(*m_shared);
+    m_view.SettingsChanged();
     // The all-off command goes out and is answered before the line closes.
     SendOutletsAndWait();
     m_view.UpdateMenuChecks();
@@ -169,6 +172,7 @@ void Controller::OnOutletCommand(int n) {
     }
     auto& outlet = m_shared->m_outlet[n - 1];
     outlet = outlet.load() == 0 ? 1 : 0;
+    m_view.SettingsChanged();
     m_view.UpdateMenuChecks();
     RequestOutletUpdate();
 }

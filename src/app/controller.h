@@ -35,6 +35,10 @@ public:
     virtual void SelectPort(int port) = 0;
     virtual void PaintConnectionButtons(uint32_t connectColour, uint32_t disconnectColour) = 0;
     virtual void UpdateMenuChecks() = 0;
+    // A value the settings file holds has changed here (an outlet state, the
+    // selected port): the window saves it soon. Changes made in the window's
+    // own controls it sees itself.
+    virtual void SettingsChanged() = 0;
     virtual void SaveSettings() = 0;
     virtual void RemoveTrayIcon() = 0;
     virtual void PostQuit() = 0;

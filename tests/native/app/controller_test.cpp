@@ -112,6 +112,7 @@ TEST_F(ControllerTest, SelectingTheConnectedPortChangesNothing) {
     view.Take();
     controller.OnPortSelected();
     EXPECT_TRUE(view.Take().empty());
+    EXPECT_EQ(view.settingsChanges, 0);
     EXPECT_EQ(controller.Shared().m_connected, 1);
 }
 
@@ -139,6 +140,9 @@ TEST_P(FailedConnectTest, ReportsAndKeepsTheRememberedPort) {
     const auto events = view.Take();
     EXPECT_TRUE(Has(events, std::string("error: ") + c.box)) << ::testing::PrintToString(events);
     EXPECT_EQ(controller.m_currentPort, c.currentPortAfter);
+    // A port that cannot be opened sends the picker back to the remembered
+    // one: a change of what the settings file holds.
+    EXPECT_EQ(view.settingsChanges, c.simArgs.empty() ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,6 +158,7 @@ TEST_F(ControllerTest, OutletCommandsNeedAConnectionAndARequestSlot) {
     controller.OnOutletCommand(3);
     EXPECT_EQ(view.Take(), std::vector<std::string>{std::string("box: ") + text::kNoConnection});
     EXPECT_EQ(controller.Shared().m_outlet[2], 0);
+    EXPECT_EQ(view.settingsChanges, 0);
 
     // No worker takes the request, so the second one finds it pending: the
     // flag and the check mark change, the request is refused with a box.
@@ -165,6 +170,7 @@ TEST_F(ControllerTest, OutletCommandsNeedAConnectionAndARequestSlot) {
               (std::vector<std::string>{"menu", std::string("box: ") + text::kOutletChangeBusy}));
     EXPECT_EQ(controller.Shared().m_outlet[2], 0);
     EXPECT_EQ(controller.Shared().m_updateState, Requested);
+    EXPECT_EQ(view.settingsChanges, 2) << "each switch is a change to save";
 }
 
 TEST_F(ControllerTest, DisconnectSwitchesOffBeforeTheLineCloses) {
@@ -172,7 +178,9 @@ TEST_F(ControllerTest, DisconnectSwitchesOffBeforeTheLineCloses) {
     controller.Shared().m_outlet[0] = 1;
     Connect();
     ASSERT_TRUE(WaitForLine("RC1", 8000));
+    EXPECT_EQ(view.settingsChanges, 0);
     controller.OnDisconnect();
+    EXPECT_EQ(view.settingsChanges, 1) << "the outlets are off now";
     // The all-off command was answered before the port closed.
     EXPECT_NE(sim.Command("state").find("outlets=000000"), std::string::npos);
     EXPECT_FALSE(controller.Shared().m_port.IsOpen());

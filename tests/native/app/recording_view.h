@@ -37,6 +37,8 @@ public:
         disconnectButton = disconnectColour;
     }
     void UpdateMenuChecks() override { Note("menu"); }
+    // Counted rather than noted, so that the event lists stay about the window.
+    void SettingsChanged() override { ++settingsChanges; }
     void SaveSettings() override { Note("save"); }
     void RemoveTrayIcon() override { Note("tray off"); }
     void PostQuit() override { Note("quit"); }
@@ -60,6 +62,7 @@ public:
     }
 
     int selectedPort = -1;
+    int settingsChanges = 0;
     int32_t checkAutoSet = 0;
     int32_t checkEndMessage = 0;
     bool answerOk = true;
