@@ -249,7 +249,7 @@ void Controller::PrepareExit(int flag) {
     // The settings are written first, with the outlet states in force, so the
     // next start can restore them.
     m_view.ReadChecks(m_autoSet, m_endMessage);
-    m_view.SaveSettings();
+    m_view.SaveSettings(flag);
     m_view.RemoveTrayIcon();
     if (flag == 0) {
         ClearOutlets(*m_shared);

@@ -39,7 +39,10 @@ public:
     // selected port): the window saves it soon. Changes made in the window's
     // own controls it sees itself.
     virtual void SettingsChanged() = 0;
-    virtual void SaveSettings() = 0;
+    // The exit procedure's save; `exitFlag` as PrepareExit's: 0 for the Exit
+    // command (a failure is shown), 1 for the end of the session (no box,
+    // no long wait).
+    virtual void SaveSettings(int exitFlag) = 0;
     virtual void RemoveTrayIcon() = 0;
     virtual void PostQuit() = 0;
     // The readings panel: label texts, the watts label colour, one chart row.

@@ -212,7 +212,7 @@ struct EndSession {
     bool anyOutletOn;
     int32_t osCode;
     bool answerOk;
-    std::vector<std::string> events;  // after "save", "tray off"
+    std::vector<std::string> events;  // after "save at session end", "tray off"
     bool switchedOff;
 };
 
@@ -229,7 +229,7 @@ TEST_P(EndSessionTest, AsksOnlyWhenItMatters) {
     view.answerOk = c.answerOk;
     view.Take();
     controller.PrepareExit(1);
-    std::vector<std::string> expected{"save", "tray off"};
+    std::vector<std::string> expected{"save at session end", "tray off"};
     expected.insert(expected.end(), c.events.begin(), c.events.end());
     EXPECT_EQ(view.Take(), expected);
     const bool off = sim.Command("state").find("outlets=000000") != std::string::npos;

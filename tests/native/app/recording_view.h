@@ -39,7 +39,9 @@ public:
     void UpdateMenuChecks() override { Note("menu"); }
     // Counted rather than noted, so that the event lists stay about the window.
     void SettingsChanged() override { ++settingsChanges; }
-    void SaveSettings() override { Note("save"); }
+    void SaveSettings(int exitFlag) override {
+        Note(exitFlag == 0 ? "save" : "save at session end");
+    }
     void RemoveTrayIcon() override { Note("tray off"); }
     void PostQuit() override { Note("quit"); }
     void SetPowerText(int index, const std::string& text) override {
