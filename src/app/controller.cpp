@@ -66,6 +66,11 @@ void Controller::CloseLine() {
 int Controller::ConnectSelectedPort() {
     m_view.ReadChecks(m_autoSet, m_endMessage);
     const int port = m_view.GetSelectedPort();
+    if (port == 0) {
+        // Ports are listed but none is chosen: not connected until the user
+        // picks one.
+        return 0;
+    }
     if (port == m_currentPort) {
         return 1;
     }

@@ -30,7 +30,8 @@ public:
     // Dialog data exchange of the two option check boxes.
     virtual void ReadChecks(int32_t& autoSet, int32_t& endMessage) = 0;
     virtual void WriteChecks(int32_t autoSet, int32_t endMessage) = 0;
-    // The COM picker.
+    // The COM picker: the selected port; 0 when ports are listed but none is
+    // selected (the settings named none), -1 when no port is listed.
     virtual int GetSelectedPort() = 0;
     virtual void SelectPort(int port) = 0;
     virtual void PaintConnectionButtons(uint32_t connectColour, uint32_t disconnectColour) = 0;

@@ -91,6 +91,28 @@ TEST_F(ControllerTest, FirstStartMakesNoAttempt) {
     EXPECT_EQ(controller.Shared().m_connected, 0);
 }
 
+// Settings that name no valid port leave the picker without a selection:
+// nothing is connected, and nothing shows connected, until the user picks one.
+TEST_F(ControllerTest, NoPortChosenStaysNotConnectedUntilOneIsPicked) {
+    StartDevice();
+    view.selectedPort = 0;
+    EXPECT_FALSE(controller.StartupConnect(true));
+    EXPECT_EQ(view.disconnectButton, kColourGreen);
+    EXPECT_EQ(controller.Shared().m_connected, 0);
+    controller.OnCloseButtonConnectStep();
+    controller.OnConnect();
+    EXPECT_EQ(controller.Shared().m_connected, 0);
+    EXPECT_EQ(controller.m_currentPort, -1);
+    EXPECT_TRUE(view.Take().empty()) << "no box, no selection made for the user";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(sim.ReceivedLines().empty());
+
+    view.selectedPort = kPort;
+    controller.OnPortSelected();
+    EXPECT_EQ(controller.Shared().m_connected, 1);
+    EXPECT_TRUE(WaitForLine("WHO?"));
+}
+
 TEST_F(ControllerTest, ConnectButtonSendsTheCommandedStates) {
     StartDevice();
     ASSERT_TRUE(controller.StartWorker(std::make_shared<NullPoster>(), nullptr));
