@@ -16,7 +16,9 @@
 #include "controls/button_ex.h"
 #include "controls/combo_box_com.h"
 #include "controls/static_ex.h"
+#include "common/tick_clock.h"
 #include "settings/iniacs.h"
+#include "settings/save_schedule.h"
 #include "settings/settings_load_save.h"
 #include "ui/dialog.h"
 #include "ui/menu.h"
@@ -51,6 +53,12 @@ private:
 
     // Start-up pieces.
     int LoadSettings();
+    // Saves now; 1 when the file holds the settings. `busyRetryMs`: how long
+    // a file another program holds is tried again.
+    int SaveSettingsNow(int32_t busyRetryMs);
+    // Saves between start and exit, as m_saveSchedule says.
+    void ArmSaveTimer();
+    void OnSaveTimer();
     void PrepareAlarmSound();
     void HideWindow();
 
@@ -63,7 +71,8 @@ private:
     void SelectPort(int port) override;
     void PaintConnectionButtons(uint32_t connectColour, uint32_t disconnectColour) override;
     void UpdateMenuChecks() override;
-    void SaveSettings() override;
+    void SettingsChanged() override;
+    void SaveSettings(int exitFlag) override;
     void RemoveTrayIcon() override;
     void PostQuit() override;
     void SetPowerText(int index, const std::string& text) override;
@@ -89,6 +98,7 @@ private:
     TrayIcon m_trayIcon;
     Menu m_menu;
     iniacs m_settings;
+    SaveSchedule m_saveSchedule{TickCount};
     std::string m_moduleDir;
     Button m_checkEndMessage;
     Button m_checkAlarm;

@@ -1,5 +1,6 @@
 #include "app/mxt52_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,14 @@ namespace {
 
 constexpr char kAlarmSoundFile[] = "Keikoku.wav";
 constexpr size_t kSoundPathBufferSize = 512;
+
+constexpr UINT_PTR kSaveTimerId = 0x5E77;
+// How long a settings file another program holds (a virus scanner, an
+// indexer) is waited for: at start and at Exit, about 2 s; at the end of the
+// session, where Windows is waiting, hardly at all; between, not at all (the
+// schedule tries again later instead of holding up the window).
+constexpr int32_t kBusyRetryMs = 2000;
+constexpr int32_t kSessionEndBusyRetryMs = 300;
 
 }  // namespace
 
@@ -98,6 +107,7 @@ bool CMXT52Dlg::OnInitDialog() {
     m_checkAlarm.SetCheck(shared.m_alarmOn != 0 ? BST_CHECKED : BST_UNCHECKED);
     m_editAlarmWatts.SetText(std::to_string(shared.m_alarmWatts.load()));
     m_editPrice.SetText(std::to_string(shared.m_unitPrice.load()));
+    m_saveSchedule.Start();  // the controls are filled: changes count from here
     return true;
 }
 
@@ -105,6 +115,7 @@ int CMXT52Dlg::LoadSettings() {
     QuillonEnvironment environment;
     SettingsValues values;
     SettingsPlace place;
+    m_settings.SetBusyRetry(kBusyRetryMs);
     const int run = mxt::LoadSettings(environment, *this, m_settings, values, place);
 
     m_moduleDir = place.moduleDir;
@@ -121,7 +132,7 @@ int CMXT52Dlg::LoadSettings() {
     return run;
 }
 
-void CMXT52Dlg::SaveSettings() {
+int CMXT52Dlg::SaveSettingsNow(int32_t busyRetryMs) {
     SettingsValues values;
     values.autoSet = m_controller.m_autoSet;
     values.endMessage = m_controller.m_endMessage;
@@ -132,7 +143,41 @@ void CMXT52Dlg::SaveSettings() {
     values.alarmOn = shared.m_alarmOn;
     values.alarmWatts = shared.m_alarmWatts;
     values.unitPrice = shared.m_unitPrice;
-    mxt::SaveSettings(*this, m_settings, values);
+    m_settings.SetBusyRetry(busyRetryMs);
+    return mxt::SaveSettings(*this, m_settings, values);
+}
+
+void CMXT52Dlg::SaveSettings(int exitFlag) {
+    // The exit procedure switches the outlets off after this save: no save
+    // may follow it, or the next start would restore all-off.
+    m_saveSchedule.Stop();
+    KillTimer(m_hwnd, kSaveTimerId);
+    const bool sessionEnds = exitFlag != 0;
+    if (SaveSettingsNow(sessionEnds ? kSessionEndBusyRetryMs : kBusyRetryMs) == 0 && !sessionEnds) {
+        ShowNotice(std::string(kSaveFailedText) + "\r\n" + m_settings.Path());
+    }
+}
+
+void CMXT52Dlg::SettingsChanged() {
+    m_saveSchedule.Changed();
+    ArmSaveTimer();
+}
+
+void CMXT52Dlg::ArmSaveTimer() {
+    const int32_t wait = m_saveSchedule.MsUntilDue();
+    if (wait < 0) {
+        KillTimer(m_hwnd, kSaveTimerId);
+    } else {
+        SetTimer(m_hwnd, kSaveTimerId,
+                 static_cast<UINT>(std::max<int32_t>(wait, USER_TIMER_MINIMUM)), nullptr);
+    }
+}
+
+void CMXT52Dlg::OnSaveTimer() {
+    if (m_saveSchedule.TakeDue()) {
+        m_saveSchedule.Saved(SaveSettingsNow(0) == 1);
+    }
+    ArmSaveTimer();
 }
 
 void CMXT52Dlg::PrepareAlarmSound() {
@@ -199,6 +244,12 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_TRAY_NOTIFY:
             OnTrayNotify(lParam);
             return 0;
+        case WM_TIMER:
+            if (wParam == kSaveTimerId) {
+                OnSaveTimer();
+                return 0;
+            }
+            break;
         case WM_PAINT:
             if (OnPaintMinimised()) {
                 return 0;
@@ -257,6 +308,7 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
         case IDC_COMBO_COM:
             if (notifyCode == CBN_SELCHANGE) {
                 m_controller.OnPortSelected();
+                SettingsChanged();
             }
             return true;
         case IDC_BUTTON_CONNECT:
@@ -269,7 +321,12 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
                 m_controller.OnDisconnect();
             }
             return true;
+        case IDC_CHECK_AUTOSET:
         case IDC_CHECK_END_MESSAGE:
+            if (notifyCode == BN_CLICKED) {
+                SettingsChanged();
+            }
+            return true;
         case IDC_BUTTON_HIDDEN:
             return true;
         case IDC_BUTTON_CHART_TEST:
@@ -280,16 +337,19 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
         case IDC_CHECK_ALARM:
             if (notifyCode == BN_CLICKED) {
                 m_controller.OnAlarmCheck(m_checkAlarm.GetCheck() == BST_CHECKED);
+                SettingsChanged();
             }
             return true;
         case IDC_EDIT_PRICE:
             if (notifyCode == EN_CHANGE) {
                 m_controller.OnPriceText(m_editPrice.GetText());
+                SettingsChanged();
             }
             return true;
         case IDC_EDIT_ALARM_WATTS:
             if (notifyCode == EN_CHANGE) {
                 m_controller.OnAlarmWattsText(m_editAlarmWatts.GetText());
+                SettingsChanged();
             }
             return true;
         default:
@@ -342,7 +402,8 @@ void CMXT52Dlg::OnDestroy() {
     // However the dialog ends, the settings are kept and the icon goes; the
     // outlets are switched off only by the exit procedure.
     if (!m_controller.ExitPrepared()) {
-        SaveSettings();
+        m_saveSchedule.Stop();
+        SaveSettingsNow(kBusyRetryMs);
         m_trayIcon.Remove();
     }
     m_controller.StopWorker();
