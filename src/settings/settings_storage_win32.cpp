@@ -1,6 +1,14 @@
+// The settings file on Windows. The new file put in the old one's place gets
+// its attributes (hidden, system...) and access rules; a file with more than
+// one name (a hard link) is written in place, so that every name sees the new
+// content, which is not atomic.
 #include "settings/settings_storage.h"
 
 #include <windows.h>
+
+#include <aclapi.h>
+
+#include <memory>
 
 #include "common/utf.h"
 
@@ -76,7 +84,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // client) has the file open without sharing it: gone again soon, as a rule.
 bool IsBusyError(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-           error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+           error == ERROR_ACCESS_DENIED;
 }
 
 StoreResult FailureOf(DWORD error) {
@@ -84,6 +92,11 @@ StoreResult FailureOf(DWORD error) {
 }
 
 enum class Temporary { kWritten, kNotCreated, kFailed };
+
+// What a save keeps of the old file's attributes (read-only files are not
+// saved at all; compression and encryption are not set this way).
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 class Win32FileStorage final : public SettingsStorage {
 public:
@@ -120,8 +133,13 @@ public:
         if (exists && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
             return StoreResult::kFailed;
         }
+        if (exists && LinkCount(target) > 1) {
+            // A new file put in its place would leave the other names with
+            // the old content.
+            return WriteInPlace(target, content);
+        }
         const std::wstring temp = Widen(ReplacementPath(path));
-        switch (WriteTemporary(temp, content)) {
+        switch (WriteTemporary(temp, content, exists ? target.c_str() : nullptr)) {
             case Temporary::kWritten:
                 break;
             case Temporary::kNotCreated:
@@ -132,55 +150,79 @@ public:
                 DeleteFileW(temp.c_str());
                 return StoreResult::kFailed;
         }
-        if (!exists) {
-            // A first save: nothing to keep.
-            if (MoveFileExW(temp.c_str(), target.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-                return StoreResult::kStored;
-            }
-            const DWORD error = GetLastError();
-            DeleteFileW(temp.c_str());
-            return FailureOf(error);
+        if (exists) {
+            SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes);
         }
-        // ReplaceFileW gives the new file the old one's attributes, access
-        // rules, streams and creation time.
-        if (ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                         REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                         nullptr)) {
+        // One rename, which NTFS makes whole or not at all. (ReplaceFileW is
+        // not used: it renames the old file away first and the new one in
+        // after, and a crash between leaves no settings file at all, as the
+        // kill tests show under Wine and its documented failure states admit
+        // on Windows. What it would keep is given to the new file above.)
+        if (MoveFileExW(temp.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return StoreResult::kStored;
         }
         const DWORD error = GetLastError();
-        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-            // The old file is gone already and the new one still bears the
-            // temporary name: it is the only copy, so it is kept until it is
-            // in place (the next try writes it afresh).
-            return MoveFileExW(temp.c_str(), target.c_str(),
-                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                       ? StoreResult::kStored
-                       : StoreResult::kBusy;
-        }
         DeleteFileW(temp.c_str());
         return FailureOf(error);
     }
 
 private:
-    static Temporary WriteTemporary(const std::wstring& temp, std::string_view content) {
-        UniqueHandle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    static DWORD LinkCount(const std::wstring& target) {
+        UniqueHandle h(CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        BY_HANDLE_FILE_INFORMATION info{};
+        return h.Valid() && GetFileInformationByHandle(h.Get(), &info) ? info.nNumberOfLinks : 1;
+    }
+
+    // Writes and flushes the temporary file; with `oldFile`, the new file
+    // gets its access rules too.
+    static Temporary WriteTemporary(const std::wstring& temp, std::string_view content,
+                                    const wchar_t* oldFile) {
+        const auto create = [&] {
+            return CreateFileW(temp.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        UniqueHandle h(create());
         if (!h.Valid() && GetLastError() == ERROR_FILE_EXISTS) {
             // Left by a save that was killed: take its place.
             SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
             if (DeleteFileW(temp.c_str())) {
-                h.Reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+                h.Reset(create());
             }
         }
         if (!h.Valid()) {
             return Temporary::kNotCreated;
         }
+        if (oldFile != nullptr) {
+            CopyAccessRules(oldFile, h.Get());
+        }
         return WriteAll(h.Get(), content) && FlushFileBuffers(h.Get()) && h.Close()
                    ? Temporary::kWritten
                    : Temporary::kFailed;
+    }
+
+    // The old file's own access rules, and whether it takes its folder's
+    // (the new file in the same folder takes those anyway). Left as the
+    // folder gives them when the old ones cannot be read.
+    static void CopyAccessRules(const wchar_t* from, HANDLE to) {
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR raw = nullptr;
+        if (GetNamedSecurityInfoW(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &dacl, nullptr, &raw) != ERROR_SUCCESS) {
+            return;
+        }
+        const std::unique_ptr<void, decltype(&LocalFree)> descriptor(raw, &LocalFree);
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (!GetSecurityDescriptorControl(raw, &control, &revision)) {
+            return;
+        }
+        const SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) != 0
+                                                     ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                     : UNPROTECTED_DACL_SECURITY_INFORMATION;
+        SetSecurityInfo(to, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr,
+                        nullptr, dacl, nullptr);
     }
 
     // Not atomic. The new text is written over the old from the start and the
