@@ -82,6 +82,35 @@ bool NextCodePoint(std::string_view text, size_t& i, uint32_t& cp) {
     return true;
 }
 
+// Appends the UTF-16 units of `text` to `out` (when given); false for text
+// that is not UTF-8. A lead surrogate written on its own followed by a trail
+// surrogate written on its own is refused too: the pair would read back as
+// one other character, so the text would not be found again.
+bool ToUtf16Le(std::string_view text, std::string* out) {
+    size_t i = 0;
+    uint32_t cp = 0;
+    bool afterLead = false;
+    while (i < text.size()) {
+        if (!NextCodePoint(text, i, cp)) {
+            return false;
+        }
+        if (afterLead && cp >= 0xDC00 && cp <= 0xDFFF) {
+            return false;
+        }
+        afterLead = cp >= 0xD800 && cp <= 0xDBFF;
+        if (out == nullptr) {
+            continue;
+        }
+        if (cp >= 0x10000) {
+            AppendUnit(0xD800 + ((cp - 0x10000) >> 10), *out);
+            AppendUnit(0xDC00 + ((cp - 0x10000) & 0x3FF), *out);
+        } else {
+            AppendUnit(cp, *out);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ProfileEncoding DetectProfileEncoding(std::string_view raw) {
@@ -127,17 +156,7 @@ std::string DecodeProfileText(std::string_view raw, ProfileEncoding encoding) {
 }
 
 bool IsEncodable(std::string_view text, ProfileEncoding encoding) {
-    if (encoding != ProfileEncoding::kUtf16LeMark) {
-        return true;
-    }
-    size_t i = 0;
-    uint32_t cp = 0;
-    while (i < text.size()) {
-        if (!NextCodePoint(text, i, cp)) {
-            return false;
-        }
-    }
-    return true;
+    return encoding != ProfileEncoding::kUtf16LeMark || ToUtf16Le(text, nullptr);
 }
 
 bool EncodeProfileText(std::string_view text, ProfileEncoding encoding, std::string& out) {
@@ -155,18 +174,8 @@ bool EncodeProfileText(std::string_view text, ProfileEncoding encoding, std::str
     std::string bytes;
     bytes.reserve(kUtf16LeMark.size() + 2 * text.size());
     bytes.assign(kUtf16LeMark);
-    size_t i = 0;
-    uint32_t cp = 0;
-    while (i < text.size()) {
-        if (!NextCodePoint(text, i, cp)) {
-            return false;
-        }
-        if (cp >= 0x10000) {
-            AppendUnit(0xD800 + ((cp - 0x10000) >> 10), bytes);
-            AppendUnit(0xDC00 + ((cp - 0x10000) & 0x3FF), bytes);
-        } else {
-            AppendUnit(cp, bytes);
-        }
+    if (!ToUtf16Le(text, &bytes)) {
+        return false;
     }
     out.swap(bytes);
     return true;

@@ -27,8 +27,8 @@ ProfileEncoding DetectProfileEncoding(std::string_view raw);
 std::string DecodeProfileText(std::string_view raw, ProfileEncoding encoding);
 
 // Whether `text` can be stored in `encoding`: always for bytes and UTF-8;
-// for UTF-16 only well-formed UTF-8 (lone surrogates as Decode makes them
-// included).
+// for UTF-16 only well-formed UTF-8, lone surrogates as Decode makes them
+// included (but not a lone lead surrogate right before a lone trail one).
 bool IsEncodable(std::string_view text, ProfileEncoding encoding);
 
 // The bytes of the file holding `text`, mark included. False, with `out`

@@ -7,7 +7,8 @@
 
 namespace mxt {
 
-SaveSchedule::SaveSchedule(Clock clock) : m_clock(std::move(clock)) {}
+SaveSchedule::SaveSchedule(Clock clock, int32_t delayMs)
+    : m_clock(std::move(clock)), m_delayMs(delayMs) {}
 
 void SaveSchedule::Start() {
     if (m_state == State::kWaiting) {
@@ -24,7 +25,7 @@ void SaveSchedule::Changed() {
     if (m_state != State::kRunning) {
         return;
     }
-    const uint32_t due = m_clock() + kDelayMs;
+    const uint32_t due = m_clock() + static_cast<uint32_t>(m_delayMs);
     // An earlier due time stays: later changes join the save already planned.
     if (!m_dueAt || TicksSince(*m_dueAt, due) < 0) {
         m_dueAt = due;

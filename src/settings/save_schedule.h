@@ -4,9 +4,10 @@
 // from a timer, whether a save is due.
 //
 //   Changed()   a value the file holds changed (an outlet, an option, an edit,
-//               the port): a save becomes due kDelayMs later. Further changes
-//               before that save join it and do not put it off, so even a
-//               steady stream of changes reaches the disk every kDelayMs.
+//               the port): a save becomes due kDelayMs later (or the delay
+//               given). Further changes before that save join it and do not
+//               put it off, so even a steady stream of changes reaches the
+//               disk every kDelayMs.
 //   TakeDue()   true once the due time has come; the caller saves at once
 //               and reports with Saved(). A failed save is tried again after
 //               kFirstRetryMs, then after twice as long each time up to
@@ -36,7 +37,7 @@ public:
 
     using Clock = std::function<uint32_t()>;
 
-    explicit SaveSchedule(Clock clock);
+    explicit SaveSchedule(Clock clock, int32_t delayMs = kDelayMs);
 
     void Start();
     void Stop();
@@ -52,6 +53,7 @@ private:
     enum class State { kWaiting, kRunning, kStopped };
 
     Clock m_clock;
+    int32_t m_delayMs;
     State m_state = State::kWaiting;
     std::optional<uint32_t> m_dueAt;
     int32_t m_retryMs = kFirstRetryMs;

@@ -104,6 +104,7 @@ TEST(ProfileEncoding, TextThatIsNoUtf8CannotBeStoredAsUtf16) {
         "\xF4\x90\x80\x80",  // beyond U+10FFFF
         "\xF8\x88\x80\x80",  // no such lead byte
         "ok\xFF",
+        "\xED\xA0\xBD\xED\xB4\x8C",  // a pair written as two lone surrogates
     };
     for (const char* text : malformed) {
         EXPECT_FALSE(IsEncodable(text, ProfileEncoding::kUtf16LeMark))
