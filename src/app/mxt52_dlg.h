@@ -99,6 +99,7 @@ private:
     Menu m_menu;
     iniacs m_settings;
     SaveSchedule m_saveSchedule{TickCount};
+    bool m_exitSaveFailed = false;
     std::string m_moduleDir;
     Button m_checkEndMessage;
     Button m_checkAlarm;

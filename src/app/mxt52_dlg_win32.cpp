@@ -153,9 +153,10 @@ void CMXT52Dlg::SaveSettings(int exitFlag) {
     m_saveSchedule.Stop();
     KillTimer(m_hwnd, kSaveTimerId);
     const bool sessionEnds = exitFlag != 0;
-    if (SaveSettingsNow(sessionEnds ? kSessionEndBusyRetryMs : kBusyRetryMs) == 0 && !sessionEnds) {
-        ShowNotice(std::string(kSaveFailedText) + "\r\n" + m_settings.Path());
-    }
+    const int saved = SaveSettingsNow(sessionEnds ? kSessionEndBusyRetryMs : kBusyRetryMs);
+    // Told by OnExit once the outlets are off; at the end of the session
+    // nobody is asked anything.
+    m_exitSaveFailed = saved == 0 && !sessionEnds;
 }
 
 void CMXT52Dlg::SettingsChanged() {
@@ -384,6 +385,9 @@ void CMXT52Dlg::OnHideToTray() {
 
 void CMXT52Dlg::OnExit() {
     m_controller.PrepareExit(0);
+    if (m_exitSaveFailed) {
+        ShowNotice(std::string(kSaveFailedText) + "\r\n" + m_settings.Path());
+    }
     EndDialog(0);
 }
 

@@ -91,7 +91,7 @@ StoreResult FailureOf(DWORD error) {
     return IsBusyError(error) ? StoreResult::kBusy : StoreResult::kFailed;
 }
 
-enum class Temporary { kWritten, kNotCreated, kFailed };
+enum class Temporary { kWritten, kNotCreated, kBusy, kFailed };
 
 // What a save keeps of the old file's attributes (read-only files are not
 // saved at all; compression and encryption are not set this way).
@@ -143,15 +143,19 @@ public:
             case Temporary::kWritten:
                 break;
             case Temporary::kNotCreated:
-                // The folder takes no new file; a writable file can still be
-                // written where it is.
+                // The folder takes no new file (or a folder stands under the
+                // temporary name); a writable file can still be written
+                // where it is.
                 return exists ? WriteInPlace(target, content) : StoreResult::kFailed;
+            case Temporary::kBusy:
+                return StoreResult::kBusy;
             case Temporary::kFailed:
                 DeleteFileW(temp.c_str());
                 return StoreResult::kFailed;
         }
-        if (exists) {
-            SetFileAttributesW(temp.c_str(), attributes & kKeptAttributes);
+        const DWORD kept = attributes & kKeptAttributes;
+        if (exists && kept != 0) {
+            SetFileAttributesW(temp.c_str(), kept);
         }
         // One rename, which NTFS makes whole or not at all. (ReplaceFileW is
         // not used: it renames the old file away first and the new one in
@@ -184,15 +188,23 @@ private:
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         };
         UniqueHandle h(create());
-        if (!h.Valid() && GetLastError() == ERROR_FILE_EXISTS) {
-            // Left by a save that was killed: take its place.
+        const DWORD existing =
+            h.Valid() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(temp.c_str());
+        if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            // A file left by a save that was killed: take its place. One that
+            // cannot go yet (a scanner still has it open) makes this try
+            // busy, not a reason to write in place.
             SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (DeleteFileW(temp.c_str())) {
-                h.Reset(create());
+            if (!DeleteFileW(temp.c_str())) {
+                return Temporary::kBusy;
+            }
+            h.Reset(create());
+            if (!h.Valid()) {
+                return Temporary::kBusy;
             }
         }
         if (!h.Valid()) {
-            return Temporary::kNotCreated;
+            return Temporary::kNotCreated;  // the folder takes no new file
         }
         if (oldFile != nullptr) {
             CopyAccessRules(oldFile, h.Get());

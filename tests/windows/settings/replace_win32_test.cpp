@@ -148,6 +148,23 @@ TEST(SettingsReplaceWin32, AHeldFileIsWaitedForAboutTwoSeconds) {
     }
 }
 
+// A temporary file another program still has open (a scanner looking at the
+// last one) makes the save wait like a held settings file; it is no reason to
+// give up the atomic replacement and write in place.
+TEST(SettingsReplaceWin32, AHeldTemporaryFileIsWaitedForNotWrittenAround) {
+    TempFolder folder;
+    const std::string path = folder.File("MXT52.ini");
+    WriteBytes(path, kOldFile);
+    WriteBytes(path + ".tmp", "[Setting]\r\nRun=1\r\nLev");
+    HeldFile held(path + ".tmp", 1500);
+    ASSERT_TRUE(held.Held());
+    EXPECT_EQ(SaveWatts(path, 900), 0);
+    EXPECT_EQ(ReadBytes(path), kOldFile) << "not written in place";
+    EXPECT_EQ(SaveWatts(path, 900, 5000), 1);
+    EXPECT_NE(ReadBytes(path).find("LevelEdit=900\r\n"), std::string::npos);
+    EXPECT_FALSE(Exists(path + ".tmp"));
+}
+
 // A hidden or system file stays so, whether the new content is put in its
 // place or, when the folder takes no new file, written into it.
 TEST(SettingsReplaceWin32, TheFileKeepsItsAttributes) {
