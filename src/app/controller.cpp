@@ -130,6 +130,11 @@ void Controller::CloseLine() {
 int Controller::ConnectSelectedPort() {
     m_view.ReadChecks(m_autoSet, m_endMessage);
     const int port = m_view.GetSelectedPort();
+    if (port == 0) {
+        // Ports are listed but none is chosen: not connected until the user
+        // picks one.
+        return 0;
+    }
     if (port == m_currentPort) {
         // The port of the present link: nothing changes (a lost link goes on
         // being looked for).
@@ -140,6 +145,7 @@ int Controller::ConnectSelectedPort() {
         // The picker names no port: there is nothing to connect to.
         m_view.SelectPort(port);
         m_view.WriteChecks(m_autoSet, m_endMessage);
+        m_view.SettingsChanged();
         return 0;
     }
 
@@ -185,6 +191,7 @@ int Controller::ConnectSelectedPort() {
     // The picker goes back to the port of the last link (or the first item).
     m_view.SelectPort(m_lastGoodPort);
     m_view.WriteChecks(m_autoSet, m_endMessage);
+    m_view.SettingsChanged();
     return 0;
 }
 
@@ -197,6 +204,7 @@ void Controller::ReleaseConnection(const char* goOnText) {
             break;
         }
     }
+    m_view.SettingsChanged();  // every outlet is commanded off now
     m_view.UpdateMenuChecks();
     m_shared->m_link = kLinkDown;
     CloseLine();
@@ -319,6 +327,7 @@ void Controller::OnOutletCommand(int n) {
     }
     auto& outlet = m_shared->m_outlet[n - 1];
     outlet = outlet.load() == 0 ? 1 : 0;
+    m_view.SettingsChanged();
     m_view.UpdateMenuChecks();
     RequestOutletUpdate();
 }
@@ -426,7 +435,7 @@ void Controller::PrepareExit(int flag) {
     // The settings are written first, with the outlet states in force, so the
     // next start can restore them.
     m_view.ReadChecks(m_autoSet, m_endMessage);
-    m_view.SaveSettings();
+    m_view.SaveSettings(flag);
     m_view.RemoveTrayIcon();
     if (flag == 0) {
         if (!linked) {

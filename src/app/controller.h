@@ -54,12 +54,20 @@ public:
     // Dialog data exchange of the two option check boxes.
     virtual void ReadChecks(int32_t& autoSet, int32_t& endMessage) = 0;
     virtual void WriteChecks(int32_t autoSet, int32_t endMessage) = 0;
-    // The COM picker.
+    // The COM picker: the selected port; 0 when ports are listed but none is
+    // selected (the settings named none), -1 when no port is listed.
     virtual int GetSelectedPort() = 0;
     virtual void SelectPort(int port) = 0;
     virtual void PaintConnectionButtons(uint32_t connectColour, uint32_t disconnectColour) = 0;
     virtual void UpdateMenuChecks() = 0;
-    virtual void SaveSettings() = 0;
+    // A value the settings file holds has changed here (an outlet state, the
+    // selected port): the window saves it soon. Changes made in the window's
+    // own controls it sees itself.
+    virtual void SettingsChanged() = 0;
+    // The exit procedure's save; `exitFlag` as PrepareExit's: 0 for the Exit
+    // command (a failure is shown), 1 for the end of the session (no box,
+    // no long wait).
+    virtual void SaveSettings(int exitFlag) = 0;
     virtual void RemoveTrayIcon() = 0;
     // The tray: a balloon (warning or information icon), and a status line
     // under the program's name in the tip (empty: the name alone).

@@ -19,7 +19,9 @@
 #include "controls/button_ex.h"
 #include "controls/combo_box_com.h"
 #include "controls/static_ex.h"
+#include "common/tick_clock.h"
 #include "settings/iniacs.h"
+#include "settings/save_schedule.h"
 #include "settings/settings_load_save.h"
 #include "ui/dialog.h"
 #include "ui/menu.h"
@@ -57,6 +59,12 @@ private:
 
     // Start-up pieces.
     int LoadSettings();
+    // Saves now; 1 when the file holds the settings. `busyRetryMs`: how long
+    // a file another program holds is tried again.
+    int SaveSettingsNow(int32_t busyRetryMs);
+    // Saves between start and exit, as m_saveSchedule says.
+    void ArmSaveTimer();
+    void OnSaveTimer();
     void PrepareAlarmSound();
     void HideWindow();
 
@@ -74,7 +82,8 @@ private:
     void SelectPort(int port) override;
     void PaintConnectionButtons(uint32_t connectColour, uint32_t disconnectColour) override;
     void UpdateMenuChecks() override;
-    void SaveSettings() override;
+    void SettingsChanged() override;
+    void SaveSettings(int exitFlag) override;
     void RemoveTrayIcon() override;
     void PostQuit() override;
     void SetPowerText(int index, const std::string& text) override;
@@ -102,6 +111,8 @@ private:
     TrayIcon m_trayIcon;
     Menu m_menu;
     iniacs m_settings;
+    SaveSchedule m_saveSchedule{TickCount};
+    bool m_exitSaveFailed = false;
     std::string m_moduleDir;
     Button m_checkEndMessage;
     Button m_checkAlarm;

@@ -1,5 +1,6 @@
 #include "app/mxt52_dlg.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,13 @@ constexpr char kAlarmSoundFile[] = "Keikoku.wav";
 constexpr size_t kSoundPathBufferSize = 512;
 
 constexpr UINT_PTR kTrayRetryTimer = 1;
+constexpr UINT_PTR kSaveTimerId = 0x5E77;
+// How long a settings file another program holds (a virus scanner, an
+// indexer) is waited for: at start and at Exit, about 2 s; at the end of the
+// session, where Windows is waiting, hardly at all; between, not at all (the
+// schedule tries again later instead of holding up the window).
+constexpr int32_t kBusyRetryMs = 2000;
+constexpr int32_t kSessionEndBusyRetryMs = 300;
 
 }  // namespace
 
@@ -122,6 +130,7 @@ bool CMXT52Dlg::OnInitDialog() {
     m_checkAlarm.SetCheck(m_controller.AlarmOn() != 0 ? BST_CHECKED : BST_UNCHECKED);
     m_editAlarmWatts.SetText(std::to_string(m_controller.AlarmWatts()));
     m_editPrice.SetText(std::to_string(m_controller.UnitPrice()));
+    m_saveSchedule.Start();  // the controls are filled: changes count from here
     return true;
 }
 
@@ -129,6 +138,7 @@ int CMXT52Dlg::LoadSettings() {
     QuillonEnvironment environment;
     SettingsValues values;
     SettingsPlace place;
+    m_settings.SetBusyRetry(kBusyRetryMs);
     const int run = mxt::LoadSettings(environment, *this, m_settings, values, place);
 
     m_moduleDir = place.moduleDir;
@@ -141,7 +151,7 @@ int CMXT52Dlg::LoadSettings() {
     return run;
 }
 
-void CMXT52Dlg::SaveSettings() {
+int CMXT52Dlg::SaveSettingsNow(int32_t busyRetryMs) {
     SettingsValues values;
     values.autoSet = m_controller.m_autoSet;
     values.endMessage = m_controller.m_endMessage;
@@ -151,7 +161,42 @@ void CMXT52Dlg::SaveSettings() {
     values.alarmOn = m_controller.AlarmOn();
     values.alarmWatts = m_controller.AlarmWatts();
     values.unitPrice = m_controller.UnitPrice();
-    mxt::SaveSettings(*this, m_settings, values);
+    m_settings.SetBusyRetry(busyRetryMs);
+    return mxt::SaveSettings(*this, m_settings, values);
+}
+
+void CMXT52Dlg::SaveSettings(int exitFlag) {
+    // The exit procedure switches the outlets off after this save: no save
+    // may follow it, or the next start would restore all-off.
+    m_saveSchedule.Stop();
+    KillTimer(m_hwnd, kSaveTimerId);
+    const bool sessionEnds = exitFlag != 0;
+    const int saved = SaveSettingsNow(sessionEnds ? kSessionEndBusyRetryMs : kBusyRetryMs);
+    // Told by OnExit once the outlets are off; at the end of the session
+    // nobody is asked anything.
+    m_exitSaveFailed = saved == 0 && !sessionEnds;
+}
+
+void CMXT52Dlg::SettingsChanged() {
+    m_saveSchedule.Changed();
+    ArmSaveTimer();
+}
+
+void CMXT52Dlg::ArmSaveTimer() {
+    const int32_t wait = m_saveSchedule.MsUntilDue();
+    if (wait < 0) {
+        KillTimer(m_hwnd, kSaveTimerId);
+    } else {
+        SetTimer(m_hwnd, kSaveTimerId,
+                 static_cast<UINT>(std::max<int32_t>(wait, USER_TIMER_MINIMUM)), nullptr);
+    }
+}
+
+void CMXT52Dlg::OnSaveTimer() {
+    if (m_saveSchedule.TakeDue()) {
+        m_saveSchedule.Saved(SaveSettingsNow(0) == 1);
+    }
+    ArmSaveTimer();
 }
 
 void CMXT52Dlg::PrepareAlarmSound() {
@@ -232,6 +277,12 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_TRAY_NOTIFY:
             OnTrayNotify(lParam);
             return 0;
+        case WM_TIMER:
+            if (wParam == kSaveTimerId) {
+                OnSaveTimer();
+                return 0;
+            }
+            break;
         case WM_PAINT:
             if (OnPaintMinimised()) {
                 return 0;
@@ -297,6 +348,7 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
             if (notifyCode == CBN_SELCHANGE) {
                 m_controller.OnPortSelected();
                 RecordEnergy();
+                SettingsChanged();
             }
             return true;
         case IDC_BUTTON_CONNECT:
@@ -310,7 +362,12 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
                 RecordEnergy();
             }
             return true;
+        case IDC_CHECK_AUTOSET:
         case IDC_CHECK_END_MESSAGE:
+            if (notifyCode == BN_CLICKED) {
+                SettingsChanged();
+            }
+            return true;
         case IDC_BUTTON_HIDDEN:
             return true;
         case IDC_BUTTON_CHART_TEST:
@@ -321,16 +378,19 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
         case IDC_CHECK_ALARM:
             if (notifyCode == BN_CLICKED) {
                 m_controller.OnAlarmCheck(m_checkAlarm.GetCheck() == BST_CHECKED);
+                SettingsChanged();
             }
             return true;
         case IDC_EDIT_PRICE:
             if (notifyCode == EN_CHANGE) {
                 m_controller.OnPriceText(m_editPrice.GetText());
+                SettingsChanged();
             }
             return true;
         case IDC_EDIT_ALARM_WATTS:
             if (notifyCode == EN_CHANGE) {
                 m_controller.OnAlarmWattsText(m_editAlarmWatts.GetText());
+                SettingsChanged();
             }
             return true;
         default:
@@ -390,6 +450,9 @@ void CMXT52Dlg::OnHideToTray() {
 
 void CMXT52Dlg::OnExit() {
     m_controller.PrepareExit(0);
+    if (m_exitSaveFailed) {
+        ShowNotice(std::string(kSaveFailedText) + "\r\n" + m_settings.Path());
+    }
     EndDialog(0);
 }
 
@@ -408,7 +471,8 @@ void CMXT52Dlg::OnDestroy() {
     // However the dialog ends, the settings are kept and the icon goes; the
     // outlets are switched off only by the exit procedure.
     if (!m_controller.ExitPrepared()) {
-        SaveSettings();
+        m_saveSchedule.Stop();
+        SaveSettingsNow(kBusyRetryMs);
         m_trayIcon.Remove();
     }
     m_controller.StopWorker();

@@ -24,10 +24,12 @@ public:
     explicit CComboBoxCom(const std::vector<std::string>& registryData);
 
     // Adds the items and selects as SelectPort(initialPort) does: 1. With
-    // initialPort outside 1..255: 0, the list stays empty, nothing selected.
-    // The items are added once; a later call only selects.
+    // initialPort outside 1..255 (settings that name no port): 0, the items
+    // are there but none is selected, so that the user picks one. The items
+    // are added once; a later call only selects.
     int FillPorts(int initialPort);
-    // Port number of the selected item; -1 when nothing is selected.
+    // Port number of the selected item; 0 when ports are listed but none is
+    // selected, -1 when none is listed.
     int GetSelectedPort() const;
     // Selects the port's item; ports outside 1..255 count as port 1, an
     // absent port selects the first item. An empty list stays unselected.

@@ -54,19 +54,24 @@ CComboBoxCom::CComboBoxCom(const std::vector<std::string>& registryData) : m_tab
 }
 
 int CComboBoxCom::FillPorts(int initialPort) {
-    if (initialPort < 1 || initialPort > ComPortTable::kMaxPort) {
-        return 0;
-    }
     for (int port : m_table.ListPresentPorts()) {
         AddString(ComPortTable::ItemText(port));
+    }
+    if (initialPort < 1 || initialPort > ComPortTable::kMaxPort) {
+        SetCurSel(-1);
+        return 0;
     }
     SelectPort(initialPort);
     return 1;
 }
 
 int CComboBoxCom::GetSelectedPort() const {
-    // CB_ERR (-1) when nothing is selected; PortAt answers -1 for it.
-    return m_table.PortAt(GetCurSel());
+    // CB_ERR (-1) when nothing is selected.
+    const int index = GetCurSel();
+    if (index < 0) {
+        return m_table.ItemCount() > 0 ? 0 : -1;
+    }
+    return m_table.PortAt(index);
 }
 
 void CComboBoxCom::SelectPort(int port) const {

@@ -85,8 +85,9 @@ void EnergyLedger::Open() {
 
 bool EnergyLedger::TryReadLog() {
     std::string content;
-    if (m_store.ReadLog(content) == StoredRead::kFailed) {
-        return false;
+    const StoredRead read = m_store.ReadLog(content);
+    if (read == StoredRead::kFailed || read == StoredRead::kBusy) {
+        return false;  // tried again later: a log not read is never appended to
     }
     m_totals.Clear();
     m_scan = ScanEnergyLog(content, [this](const EnergyRow& row) {

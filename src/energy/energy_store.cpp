@@ -24,7 +24,7 @@ public:
         return FileSettingsStorage().Read(m_pendingPath, content);
     }
     bool WritePending(std::string_view content) override {
-        return FileSettingsStorage().Replace(m_pendingPath, content);
+        return FileSettingsStorage().Replace(m_pendingPath, content) == StoreResult::kStored;
     }
     bool RemovePending() override { return RemoveFileIfPresent(m_pendingPath); }
 

@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "common/tick_clock.h"
 #include "settings/profile_text.h"
 
 namespace mxt {
@@ -48,6 +49,28 @@ bool BeginsWith(const std::string& line, const std::string& pattern) {
     return line.size() >= pattern.size() && line.compare(0, pattern.size(), pattern) == 0;
 }
 
+// Between two tries at a file another program holds.
+constexpr uint32_t kBusyPauseMs = 50;
+
+bool IsBusy(StoredRead r) {
+    return r == StoredRead::kBusy;
+}
+bool IsBusy(StoreResult r) {
+    return r == StoreResult::kBusy;
+}
+
+template <typename Attempt>
+auto TryWhileBusy(int32_t budgetMs, Attempt attempt) {
+    const uint32_t start = TickCount();
+    for (;;) {
+        const auto result = attempt();
+        if (!IsBusy(result) || TicksSince(start, TickCount()) >= budgetMs) {
+            return result;
+        }
+        PauseMs(kBusyPauseMs);
+    }
+}
+
 }  // namespace
 
 iniacs::iniacs() : m_storage(&FileSettingsStorage()) {}
@@ -78,15 +101,16 @@ void iniacs::DropLoadedLines() {
 
 int32_t iniacs::ReadInt(const std::string& section, const std::string& key) {
     try {
-        std::optional<std::string_view> value;  // points into m_copy or raw
-        std::string raw;
+        std::optional<std::string_view> value;  // points into m_copy or text
+        std::string text;
         if (m_batch == Batch::kOpen || m_batch == Batch::kLoaded) {
             if (LoadBatch()) {
                 value = FindProfileValueIn(m_copy, BatchSection(section), key);
             }
         } else {
-            if (m_storage->Read(m_path, raw) == StoredRead::kRead) {
-                value = FindProfileValue(raw, section, key);
+            ProfileEncoding encoding;
+            if (ReadText(text, encoding) == StoredRead::kRead) {
+                value = FindProfileValue(text, section, key);
             }
         }
         return value ? ParseProfileInt(*value) : -1;
@@ -103,16 +127,37 @@ int iniacs::WriteInt(const std::string& section, const std::string& key, int32_t
     return WriteDirect(section, key, text);
 }
 
+StoredRead iniacs::ReadText(std::string& text, ProfileEncoding& encoding) {
+    std::string raw;
+    const StoredRead read =
+        TryWhileBusy(m_busyRetryMs, [&] { return m_storage->Read(m_path, raw); });
+    if (read == StoredRead::kRead) {
+        encoding = DetectProfileEncoding(raw);
+        text =
+            encoding == ProfileEncoding::kBytes ? std::move(raw) : DecodeProfileText(raw, encoding);
+    } else {
+        encoding = ProfileEncoding::kBytes;  // a new file is written as bytes
+        text.clear();
+    }
+    return read;
+}
+
+bool iniacs::StoreText(const std::string& text, ProfileEncoding encoding) {
+    std::string bytes;
+    if (!EncodeProfileText(text, encoding, bytes)) {
+        return false;
+    }
+    return TryWhileBusy(m_busyRetryMs, [&] { return m_storage->Replace(m_path, bytes); }) ==
+           StoreResult::kStored;
+}
+
 bool iniacs::LoadBatch() {
     if (m_batch == Batch::kOpen) {
-        const StoredRead read = m_storage->Read(m_path, m_copy);
-        if (read == StoredRead::kFailed) {
+        const StoredRead read = ReadText(m_copy, m_encoding);
+        if (read == StoredRead::kFailed || read == StoredRead::kBusy) {
             // Writing now would throw away a file we could not read.
             m_batch = Batch::kFailed;
             return false;
-        }
-        if (read == StoredRead::kMissing) {
-            m_copy.clear();
         }
         m_fileExisted = read == StoredRead::kRead;
         m_copyWritable = false;
@@ -149,25 +194,28 @@ int iniacs::WriteDirect(const std::string& section, const std::string& key,
     }
     try {
         if (m_batch != Batch::kNone) {
-            if (!LoadBatch()) {
+            if (!LoadBatch() || !IsEncodable(section, m_encoding) ||
+                !IsEncodable(key, m_encoding)) {
                 return 0;
             }
             MakeCopyWritable();
             return SetProfileValueIn(m_copy, BatchSection(section), section, key, text) ? 1 : 0;
         }
-        std::string raw;
-        const StoredRead read = m_storage->Read(m_path, raw);
-        if (read == StoredRead::kFailed) {
+        std::string read;
+        ProfileEncoding encoding;
+        const StoredRead result = ReadText(read, encoding);
+        if (result == StoredRead::kFailed || result == StoredRead::kBusy ||
+            !IsEncodable(section, encoding) || !IsEncodable(key, encoding)) {
             return 0;
         }
-        std::string updated = NormalizeLineEnds(raw);
+        std::string updated = NormalizeLineEnds(read);
         if (!SetProfileValue(updated, section, key, text)) {
             return 0;
         }
-        if (read == StoredRead::kRead && updated == raw) {
+        if (result == StoredRead::kRead && updated == read) {
             return 1;  // the file already says so
         }
-        return m_storage->Replace(m_path, updated) ? 1 : 0;
+        return StoreText(updated, encoding) ? 1 : 0;
     } catch (const std::bad_alloc&) {
         if (m_batch != Batch::kNone) {
             m_batch = Batch::kFailed;
@@ -190,7 +238,7 @@ int iniacs::EndBatch() {
     } else if (batch == Batch::kLoaded && m_copyWritable &&
                !(m_fileExisted && m_copy == m_original)) {
         try {
-            result = m_storage->Replace(m_path, m_copy) ? 1 : 0;
+            result = StoreText(m_copy, m_encoding) ? 1 : 0;
         } catch (const std::bad_alloc&) {
             result = 0;
         }

@@ -4,14 +4,15 @@
 //   direct (mode 0)     every WriteInt goes to the file at once: the file is
 //                       read, the key line set (profile_text.h gives the
 //                       format and its rules) and the file replaced
-//                       atomically. Lines end in CR LF.
+//                       (settings_storage.h says how). Lines end in CR LF;
+//                       the file keeps its encoding (profile_encoding.h).
 //   buffered (other)    the first write loads the file's lines into m_lines,
 //                       every write edits them, and the object writes them all
 //                       back when it is destroyed. Headers and keys are found
 //                       by their first bytes, exactly (FindKey).
 // Reading always goes to the file, in both modes, with the direct mode's
 // rules; a buffered write is therefore not seen by ReadInt until the object
-// is destroyed.
+// is destroyed. Buffered mode's lines are the file's bytes as they stand.
 //
 // Results: ReadInt gives -1 for a missing file, section or key (and for the
 // values ParseProfileInt takes as missing). WriteInt, WriteBuffered,
@@ -23,6 +24,9 @@
 // one replacement, whole or not at all. LoadSettings and SaveSettings each
 // run as one batch.
 //
+// A file another program holds without sharing it is tried again for a while
+// (SetBusyRetry), pausing the calling thread meanwhile.
+//
 // One thread uses an object at a time.
 #pragma once
 
@@ -30,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "settings/profile_encoding.h"
 #include "settings/profile_text.h"
 #include "settings/settings_storage.h"
 
@@ -53,7 +58,8 @@ public:
 
     // Stores `value` in decimal ("%d"). Direct mode: 1 when the file now holds
     // it (or the write joined an open update), 0 when the file could not be
-    // read or replaced or a name cannot be stored. Buffered mode: WriteBuffered.
+    // read or replaced or a name cannot be stored (in a UTF-16 file: a name
+    // that is not UTF-8). Buffered mode: WriteBuffered.
     int WriteInt(const std::string& section, const std::string& key, int32_t value);
 
     // Buffered mode's write: loads the lines at the first call, replaces the
@@ -88,6 +94,11 @@ public:
     void BeginBatch();
     int EndBatch();
 
+    // How long a read or a replacement of the file that another program
+    // blocks is tried again, in milliseconds, each; 0 (the default) tries
+    // once.
+    void SetBusyRetry(int32_t ms) { m_busyRetryMs = ms; }
+
     const std::string& Path() const { return m_path; }
     int Buffered() const { return m_buffered; }
     int Loaded() const { return m_loaded; }
@@ -97,6 +108,10 @@ private:
     enum class Batch { kNone, kOpen, kLoaded, kFailed };
 
     int WriteDirect(const std::string& section, const std::string& key, const std::string& text);
+    // The file's text, decoded, and its encoding; tried again while busy.
+    StoredRead ReadText(std::string& text, ProfileEncoding& encoding);
+    // Encodes `text` and replaces the file with it; tried again while busy.
+    bool StoreText(const std::string& text, ProfileEncoding encoding);
     bool LoadBatch();
     void MakeCopyWritable();
     ProfileSection& BatchSection(const std::string& section);
@@ -107,10 +122,12 @@ private:
     int m_buffered = 0;
     int m_loaded = 0;
     std::vector<std::string> m_lines;
+    int32_t m_busyRetryMs = 0;
 
     Batch m_batch = Batch::kNone;
     std::string m_copy;      // the file's text while the batch is kLoaded
-    std::string m_original;  // the file as read, once the copy is writable
+    std::string m_original;  // the text as read, once the copy is writable
+    ProfileEncoding m_encoding = ProfileEncoding::kBytes;  // the file's, for the write-back
     bool m_fileExisted = false;
     bool m_copyWritable = false;  // CR LF lines, changed by a write
     bool m_sectionKnown = false;

@@ -6,7 +6,6 @@
 namespace mxt {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 
 bool IsBlank(char c) {
@@ -121,10 +120,7 @@ struct ParsedLine {
 };
 
 ParsedLine ParseLine(std::string_view text, const LineSpan& span) {
-    std::string_view line = text.substr(span.begin, span.end - span.begin);
-    if (span.begin == 0 && line.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-        line.remove_prefix(kUtf8Bom.size());
-    }
+    const std::string_view line = text.substr(span.begin, span.end - span.begin);
     ParsedLine parsed;
     size_t i = 0;
     while (i < line.size() && IsBlank(line[i])) {
@@ -165,13 +161,9 @@ bool IsSectionHeader(const ParsedLine& p, std::string_view section) {
     return p.kind == LineKind::kHeader && p.named && EqualsNoCase(p.name, section);
 }
 
-// The cheap test of the section search: is the first non-blank byte "["
-// (after the byte-order mark on the first line)?
+// The cheap test of the section search: is the first non-blank byte "["?
 bool LooksLikeHeader(std::string_view text, const LineSpan& span) {
     size_t i = span.begin;
-    if (i == 0 && text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-        i = kUtf8Bom.size();
-    }
     while (i < span.end && IsBlank(text[i])) {
         ++i;
     }

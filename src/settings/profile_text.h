@@ -13,9 +13,9 @@
 //
 // Names are compared without regard to ASCII letter case. The first header of
 // a section and, inside it, the first line of a key win; later duplicates are
-// kept but never read or written. CR LF, LF and a lone CR all end a line; a
-// UTF-8 byte-order mark before the first line is skipped. Any other byte,
-// NUL included, is ordinary text.
+// kept but never read or written. CR LF, LF and a lone CR all end a line. Any
+// other byte, NUL included, is ordinary text. The text is the file's as
+// profile_encoding.h decodes it (UTF-8, without a byte-order mark).
 #pragma once
 
 #include <cstdint>

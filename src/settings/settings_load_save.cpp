@@ -72,7 +72,9 @@ int LoadSettings(const std::string& modulePath, SettingsEnvironment& environment
         const int32_t stored = OnUnlessOffOrMissing(settings.ReadInt(section, kOutletKeys[i]));
         values.outlet[i] = (stored == 1 && values.autoSet == 1) ? 1 : 0;
     }
-    values.alarmOn = OrDefault(settings.ReadInt(section, "LevelChck"), 0);
+    // Any other value than 0 ticks the box, so it has to switch the alarm on
+    // too (the worker sounds it for exactly 1).
+    values.alarmOn = OnUnlessOffOrMissing(settings.ReadInt(section, "LevelChck"));
     values.alarmWatts = OrDefault(settings.ReadInt(section, "LevelEdit"), 800);
     values.unitPrice = OrDefault(settings.ReadInt(section, "ValueEdit"), 27);
     settings.EndBatch();

@@ -15,12 +15,14 @@
 // becomes a field (-1 is a missing key; profile_text.h says how text becomes a
 // number):
 //   Run         present unless -1 (0 counts)   the result of LoadSettings
-//   Com         -1 -> 1                        handed to FillPorts
+//   Com         -1 -> 1                        handed to FillPorts (which
+//                                              selects no port for values
+//                                              outside 1..255)
 //   AutoSet     1 unless 0 or -1               autoSet
 //   EndMessage  1 unless 0 or -1               endMessage
 //   Ac1..Ac6    1 unless 0 or -1, and only     outlet[0..5]
 //               with autoSet on
-//   LevelChck   -1 -> 0, else as stored        alarmOn
+//   LevelChck   1 unless 0 or -1               alarmOn
 //   LevelEdit   -1 -> 800, else as stored      alarmWatts
 //   ValueEdit   -1 -> 27, else as stored       unitPrice
 #pragma once
@@ -60,8 +62,9 @@ public:
     // A message box owned by the dialog: OK button, no icon, the program's
     // name as caption.
     virtual void ShowNotice(const std::string& text) = 0;
-    // The COM picker: fill it and select `port` (its result is not used);
-    // the selected port, -1 when none.
+    // The COM picker: fill it and select `port`, or no port when `port` is
+    // outside 1..255 (its result is not used); the selected port, 0 when
+    // ports are listed but none is selected, -1 when none is listed.
     virtual int FillPorts(int port) = 0;
     virtual int GetSelectedPort() = 0;
     // Data exchange of check boxes 1003 (autoSet) and 1004 (endMessage):
@@ -94,6 +97,8 @@ inline constexpr char kVersionOrFolderFailedText[] =
     "Windowsのバージョンの取得もしくは\r\nアプリケーションフォルダの取得に失敗しました。";
 inline constexpr char kFolderMakeFailedText[] =
     "ユーザアプリケーションフォルダの生成に失敗しました。";
+// Shown when the save at Exit fails, followed by a line break and the path.
+inline constexpr char kSaveFailedText[] = "設定ファイルを保存できませんでした。";
 
 // Finds the settings file of the executable at `modulePath`, points
 // `settings` at it in direct mode, reads every key into `values` (FillPorts
@@ -111,8 +116,8 @@ int LoadSettings(SettingsEnvironment& environment, SettingsDialogSide& dialog, i
 // Takes the two options from the check boxes into `values` (ReadChecks), then
 // writes every key in order: Run = 1, Com = GetSelectedPort(), AutoSet,
 // EndMessage, Ac1..Ac6, LevelChck, LevelEdit, ValueEdit. The file is replaced
-// once, whole. 1 when it was written; 0 when not (the old file stays as it
-// was). The program may ignore the result: a failed save is not reported.
+// once, whole (settings_storage.h says how). 1 when it was written or already
+// said all this; 0 when not (the old file stays as it was).
 int SaveSettings(SettingsDialogSide& dialog, iniacs& settings, SettingsValues& values);
 
 }  // namespace mxt

@@ -22,6 +22,13 @@ enum class StoredRead {
     kRead,     // the content was read
     kMissing,  // there is no such file (or folder)
     kFailed,   // it exists but could not be read whole: not a file, no access, too big
+    kBusy,     // another program holds it open without sharing it (Windows)
+};
+
+enum class StoreResult {
+    kStored,  // the file now holds the content
+    kFailed,  // it does not, and trying again will not help
+    kBusy,    // another program holds it open without sharing it; worth another try
 };
 
 class SettingsStorage {
@@ -36,12 +43,17 @@ public:
     // cannot be opened that way (no write access) or read.
     virtual bool ReadOrCreate(const std::string& path, std::string& content) = 0;
 
-    // Replaces the file with `content` atomically: a temporary file beside it
-    // (path + ".tmp") is written, flushed to the disk and renamed over the old
-    // one. Readers see the old file or the new one, never a part. On failure
-    // the old file is untouched and the temporary file is removed. A read-only
-    // file is not replaced.
-    virtual bool Replace(const std::string& path, std::string_view content) = 0;
+    // Replaces the file with `content`. Normally atomically: a temporary file
+    // beside it (path + ".tmp") is written, flushed to the disk and put in
+    // the old one's place, keeping the old file's attributes, permissions and
+    // owner where the platform allows; readers see the old file or the new
+    // one, never a part. When the temporary file cannot be made (a folder
+    // without write access) but the file itself is writable, the file is
+    // written in place instead: emptied, written and flushed, which is not
+    // atomic. On failure the old file is untouched and the temporary file is
+    // removed. A read-only file is not replaced. The platform files say how
+    // links are treated.
+    virtual StoreResult Replace(const std::string& path, std::string_view content) = 0;
 };
 
 // The files of this machine.

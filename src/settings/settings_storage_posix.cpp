@@ -1,6 +1,11 @@
+// The settings file on POSIX. Links: a symbolic link is followed and the file
+// it leads to is replaced (the link stays); a file with more than one name
+// (a hard link) is written in place, so that every name sees the new content,
+// which is not atomic.
 #include "settings/settings_storage.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +21,7 @@ public:
     ~UniqueFd() { Reset(); }
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
 
     int Get() const { return m_fd; }
     bool Valid() const { return m_fd >= 0; }
@@ -97,6 +103,25 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file a settings path names: a symbolic link is followed to the file it
+// leads to, so that the link stays a link and that file gets the new content.
+// False for a link that leads nowhere: a file made in its place would not be
+// the one the link's owner meant.
+bool ResolveLinks(const std::string& native, std::string& resolved) {
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        resolved = native;
+        return true;
+    }
+    char* real = ::realpath(native.c_str(), nullptr);
+    if (real == nullptr) {
+        return false;
+    }
+    resolved = real;
+    std::free(real);
+    return true;
+}
+
 class PosixFileStorage final : public SettingsStorage {
 public:
     StoredRead Read(const std::string& path, std::string& content) override {
@@ -115,45 +140,74 @@ public:
         return fd.Valid() && ReadAll(fd.Get(), content);
     }
 
-    bool Replace(const std::string& path, std::string_view content) override {
-        const std::string native = PlatformPath(path);
+    StoreResult Replace(const std::string& path, std::string_view content) override {
+        std::string native;
+        if (!ResolveLinks(PlatformPath(path), native)) {
+            return StoreResult::kFailed;
+        }
         struct stat old {};
         const bool exists = ::stat(native.c_str(), &old) == 0;
         if (exists && (!S_ISREG(old.st_mode) || ::access(native.c_str(), W_OK) != 0)) {
-            return false;  // a read-only file keeps its content, as on Windows
+            return StoreResult::kFailed;  // a read-only file keeps its content, as on Windows
         }
-        const std::string temp = PlatformPath(ReplacementPath(path));
-        if (!WriteTemporary(temp, content, exists ? (old.st_mode & 07777) : 0)) {
-            ::unlink(temp.c_str());
-            return false;
+        if (exists && old.st_nlink > 1) {
+            // A rename would leave the other names with the old content.
+            return WriteInPlace(native, content);
         }
-        if (::rename(temp.c_str(), native.c_str()) != 0) {
+        const std::string temp = native + ".tmp";
+        UniqueFd fd = CreateTemporary(temp);
+        if (!fd.Valid()) {
+            // The folder takes no new file; a writable file can still be
+            // written where it is.
+            return exists ? WriteInPlace(native, content) : StoreResult::kFailed;
+        }
+        if (exists) {
+            // The new file gets the old one's owner (where we may give it)
+            // and permissions; the owner first, as a change of owner may
+            // clear set-id bits.
+            if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0) {
+                // Not ours to give: the file keeps its creator as owner.
+            }
+            ::fchmod(fd.Get(), old.st_mode & 07777);
+        }
+        if (!WriteAll(fd.Get(), content) || ::fsync(fd.Get()) != 0 || !fd.Close() ||
+            ::rename(temp.c_str(), native.c_str()) != 0) {
             ::unlink(temp.c_str());
-            return false;
+            return StoreResult::kFailed;
         }
         // The rename itself reaches the disk only with its folder.
         UniqueFd folder(OpenRetrying(FolderOf(native), O_RDONLY | O_DIRECTORY));
         if (folder.Valid()) {
             ::fsync(folder.Get());
         }
-        return true;
+        return StoreResult::kStored;
     }
 
 private:
-    static bool WriteTemporary(const std::string& temp, std::string_view content, mode_t mode) {
-        // O_EXCL never follows a link planted under the temporary name; a
-        // file left there by a killed save is removed and the open retried.
+    // O_EXCL never follows a link planted under the temporary name; a file
+    // left there by a killed save is removed and the open retried.
+    static UniqueFd CreateTemporary(const std::string& temp) {
         UniqueFd fd(OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL, 0666));
         if (!fd.Valid() && errno == EEXIST && ::unlink(temp.c_str()) == 0) {
             fd.Reset(OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL, 0666));
         }
-        if (!fd.Valid()) {
-            return false;
+        return fd;
+    }
+
+    // Not atomic. The new text is written over the old from the start and the
+    // file then cut to its length: a save cut short leaves the new lines
+    // first (and they win over any old ones after them) rather than an empty
+    // or truncated file.
+    static StoreResult WriteInPlace(const std::string& native, std::string_view content) {
+        UniqueFd fd(OpenRetrying(native, O_WRONLY | O_NONBLOCK));
+        struct stat st {};
+        if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return StoreResult::kFailed;
         }
-        if (mode != 0) {
-            ::fchmod(fd.Get(), mode);  // keep the old file's permissions
-        }
-        return WriteAll(fd.Get(), content) && ::fsync(fd.Get()) == 0 && fd.Close();
+        const bool written = WriteAll(fd.Get(), content) &&
+                             ::ftruncate(fd.Get(), static_cast<off_t>(content.size())) == 0 &&
+                             ::fsync(fd.Get()) == 0;
+        return written && fd.Close() ? StoreResult::kStored : StoreResult::kFailed;
     }
 };
 

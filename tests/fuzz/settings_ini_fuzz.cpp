@@ -1,8 +1,10 @@
-// The settings engine on any file content and any section, key and value
-// text, in both modes. Besides crashes and sanitizer reports it stops on any
-// broken promise: a written value that does not read back, a line of the file
-// lost or changed that the write did not aim at, buffered lines that do not
-// survive the write-back, or a number read differently from strtoll.
+// The settings engine on any file content (as bytes, UTF-8 with a mark or
+// UTF-16 with a mark) and any section, key and value text, in both modes.
+// Besides crashes and sanitizer reports it stops on any broken promise: a
+// written value that does not read back, a line of the file lost or changed
+// that the write did not aim at, a file that changes its encoding or does not
+// go back unit for unit, buffered lines that do not survive the write-back, or
+// a number read differently from strtoll.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "settings/iniacs.h"
+#include "settings/profile_encoding.h"
 #include "settings/profile_text.h"
 #include "settings/settings_storage.h"
 
@@ -48,13 +51,13 @@ public:
         out = content;
         return true;
     }
-    bool Replace(const std::string&, std::string_view data) override {
+    mxt::StoreResult Replace(const std::string&, std::string_view data) override {
         if (failReplace) {
-            return false;
+            return mxt::StoreResult::kFailed;
         }
         exists = true;
         content.assign(data);
-        return true;
+        return mxt::StoreResult::kStored;
     }
 };
 
@@ -83,12 +86,18 @@ bool IsBlankLine(const std::string& line) {
     return true;
 }
 
-bool IsHeaderLine(std::string line, bool first) {
-    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) {
-        line.erase(0, 3);
-    }
+bool IsHeaderLine(const std::string& line) {
     const std::string t = Trim(line);
     return !t.empty() && t[0] == '[';
+}
+
+mxt::ProfileEncoding EncodingOf(const OneFile& file) {
+    return file.exists ? mxt::DetectProfileEncoding(file.content) : mxt::ProfileEncoding::kBytes;
+}
+
+// The file's text as the engine sees it.
+std::string TextOf(const std::string& raw) {
+    return mxt::DecodeProfileText(raw, mxt::DetectProfileEncoding(raw));
 }
 
 // The lines of a text whose lines all end in CR LF.
@@ -221,6 +230,17 @@ int32_t ReadFromText(const std::string& text, const std::string& section, const 
 }
 
 void Direct(FuzzedDataProvider& in, OneFile& file) {
+    if (file.exists) {
+        // Whatever decoding gives can be stored again, and goes back to the
+        // same bytes (but for the odd last byte of a UTF-16 file).
+        const mxt::ProfileEncoding encoding = EncodingOf(file);
+        std::string back;
+        CHECK(
+            mxt::EncodeProfileText(mxt::DecodeProfileText(file.content, encoding), encoding, back));
+        const bool oddByte =
+            encoding == mxt::ProfileEncoding::kUtf16LeMark && file.content.size() % 2 == 1;
+        CHECK(back == (oddByte ? file.content.substr(0, file.content.size() - 1) : file.content));
+    }
     iniacs ini(file);
     ini.SetFile("s.ini", 0);
     bool updating = false;
@@ -232,7 +252,8 @@ void Direct(FuzzedDataProvider& in, OneFile& file) {
             case 0: {
                 const int32_t read = ini.ReadInt(section, key);
                 if (!updating) {
-                    CHECK(read == (file.exists ? ReadFromText(file.content, section, key) : -1));
+                    CHECK(read ==
+                          (file.exists ? ReadFromText(TextOf(file.content), section, key) : -1));
                 }
                 break;
             }
@@ -243,8 +264,10 @@ void Direct(FuzzedDataProvider& in, OneFile& file) {
                 const int32_t other = ini.ReadInt(section2, key2);
                 const bool existed = file.exists;
                 const std::string before = file.content;
+                const mxt::ProfileEncoding encoding = EncodingOf(file);
                 const int written = ini.WriteInt(section, key, value);
-                if (!mxt::IsStorableSection(section) || !mxt::IsStorableKey(key)) {
+                if (!mxt::IsStorableSection(section) || !mxt::IsStorableKey(key) ||
+                    !mxt::IsEncodable(section, encoding) || !mxt::IsEncodable(key, encoding)) {
                     CHECK(written == 0);
                     CHECK(file.exists == existed && file.content == before);
                     break;
@@ -256,6 +279,7 @@ void Direct(FuzzedDataProvider& in, OneFile& file) {
                     break;
                 }
                 CHECK(written == 1);
+                CHECK(!existed || EncodingOf(file) == encoding);
                 CHECK(ini.ReadInt(section, key) == value);
                 if (SameName(section, section2) && SameName(key, key2)) {
                     CHECK(ini.ReadInt(section2, key2) == value);
@@ -264,17 +288,16 @@ void Direct(FuzzedDataProvider& in, OneFile& file) {
                 }
                 if (!updating) {
                     const std::string line = Trim(key) + "=" + std::to_string(value);
-                    const std::vector<std::string> after = CrLfLines(file.content);
+                    const std::vector<std::string> after = CrLfLines(TextOf(file.content));
                     size_t at = 0;
-                    CheckOnlyThisLineChanged(CrLfLines(mxt::NormalizeLineEnds(before)), after, line,
-                                             "[" + Trim(section) + "]", at);
+                    CheckOnlyThisLineChanged(CrLfLines(mxt::NormalizeLineEnds(TextOf(before))),
+                                             after, line, "[" + Trim(section) + "]", at);
                     if (at != SIZE_MAX) {
                         // A new key follows the last non-blank line of its
                         // section: only blank lines lie between it and the
                         // next header.
                         CHECK(at > 0 && !IsBlankLine(after[at - 1]));
-                        for (size_t j = at + 1; j < after.size() && !IsHeaderLine(after[j], j == 0);
-                             ++j) {
+                        for (size_t j = at + 1; j < after.size() && !IsHeaderLine(after[j]); ++j) {
                             CHECK(IsBlankLine(after[j]));
                         }
                     }
@@ -323,7 +346,7 @@ void Buffered(FuzzedDataProvider& in, OneFile& file) {
             }
             if (kind == 1) {
                 // Reading goes to the file, which keeps its old content meanwhile.
-                CHECK(ini.ReadInt(section, key) == ReadFromText(original, section, key));
+                CHECK(ini.ReadInt(section, key) == ReadFromText(TextOf(original), section, key));
                 continue;
             }
             const std::string text = in.ConsumeBool()
@@ -390,7 +413,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     OneFile file;
     file.exists = in.ConsumeIntegralInRange<int>(0, 7) != 0;
-    file.content = file.exists ? in.ConsumeRandomLengthString(4096) : std::string();
+    if (file.exists) {
+        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+            case 0:
+                file.content = "\xEF\xBB\xBF";
+                break;
+            case 1: {
+                // UTF-16: the fuzzer's bytes as units of their own (so that
+                // headers and keys appear) or taken two by two (any unit,
+                // surrogates among them).
+                file.content = "\xFF\xFE";
+                if (in.ConsumeBool()) {
+                    for (char c : in.ConsumeRandomLengthString(2048)) {
+                        file.content.push_back(c);
+                        file.content.push_back('\0');
+                    }
+                }
+                break;
+            }
+            default:
+                break;  // bytes
+        }
+        file.content += in.ConsumeRandomLengthString(4096);
+    }
     if (mode == 0) {
         Direct(in, file);
     } else {

@@ -58,6 +58,23 @@ std::string WindowText(HWND hwnd) {
     return Narrow(buffer);
 }
 
+// A file handle closed when it goes.
+class HeldHandle {
+public:
+    explicit HeldHandle(HANDLE h) : m_handle(h) {}
+    ~HeldHandle() {
+        if (Valid()) {
+            CloseHandle(m_handle);
+        }
+    }
+    HeldHandle(const HeldHandle&) = delete;
+    HeldHandle& operator=(const HeldHandle&) = delete;
+    bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_handle;
+};
+
 struct Context {
     std::vector<std::string> args;  // after the command name
 
@@ -314,6 +331,22 @@ const std::map<std::string, Command>& Commands() {
                   Print(std::to_string(longest));
                   return 0;
               });
+          }}},
+        {"hold",
+         {"hold FILE MS SIGNAL    hold FILE open for MS sharing only reading (as a virus scanner "
+          "may); makes the file SIGNAL once it does",
+          3,
+          [](const Context& c) {
+              HeldHandle held(CreateFileW(Widen(c.Arg(0)).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+              if (!held.Valid()) {
+                  Print("cannot open");
+                  return 1;
+              }
+              HeldHandle signal(CreateFileW(Widen(c.Arg(2)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+              PauseMs(static_cast<uint32_t>(c.WaitMs(1)));
+              return 0;
           }}},
         {"msgbox",
          {"msgbox CAPTION [MS]     wait for a message box; prints its text", 1,

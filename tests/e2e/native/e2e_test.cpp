@@ -694,5 +694,125 @@ TEST_F(ProgramTest, AClosedDialogKeepsItsSettingsAndLeavesTheOutlets) {
     EXPECT_LT(WaitForLine("SC00", static_cast<size_t>(start), 1000), 0);
 }
 
+// Polls the file every 10 ms until it holds `expected`; the milliseconds
+// that took, or -1 after `timeoutMs`.
+int64_t MsUntilFileHolds(const std::string& path, const std::string& expected, int timeoutMs) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+    while (ReadFile(path) != expected) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return -1;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+// A change reaches the settings file about a second later, so a program that
+// is killed (a crash, a power cut) restores the states in force at its next
+// start.
+TEST_F(ProgramTest, ChangesReachTheFileSoonAndSurviveAKill) {
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    Start(settings);
+    const int start = WaitForLine("SC00");
+    ASSERT_GE(start, 0);
+
+    Command(kMenuOutlet3);
+    Settings changed = settings;
+    changed.outlets = {0, 0, 1, 0, 0, 0};
+    const int64_t outletMs = MsUntilFileHolds(rig.SettingsBesidePath(), changed.SavedText(), 10000);
+    EXPECT_GE(outletMs, 0) << "the outlet never reached the file";
+    ASSERT_EQ(rig.Drive({"set-text", kDialogTitle, kEditAlarmWatts, "650"}).exitCode, 0);
+    changed.alarmWatts = 650;
+    const int64_t editMs = MsUntilFileHolds(rig.SettingsBesidePath(), changed.SavedText(), 10000);
+    EXPECT_GE(editMs, 0) << "the edit never reached the file";
+    RecordProperty("outlet_to_file_ms", static_cast<int>(outletMs));
+    RecordProperty("edit_to_file_ms", static_cast<int>(editMs));
+    std::printf("change to file on disk: outlet %lld ms, edit %lld ms\n",
+                static_cast<long long>(outletMs), static_cast<long long>(editMs));
+
+    rig.KillProgram();
+    EXPECT_EQ(ReadFile(rig.SettingsBesidePath()), changed.SavedText());
+    const size_t beforeRestart = sim.ReceivedLines().size();
+    ASSERT_TRUE(rig.StartProgram());
+    const int who = WaitForLine("WHO?", beforeRestart, kStartMs);
+    ASSERT_GE(who, 0);
+    EXPECT_GT(WaitForLine("SC04", static_cast<size_t>(who)), who) << "outlet 3 restored";
+    ExitProgram();
+}
+
+struct HeldFileCase {
+    const char* name;
+    int holdMs;
+    bool sessionEnds;  // the end of the Windows session rather than Exit
+    bool told;         // the user is shown the box
+    bool saved;
+};
+
+class HeldFileTest : public ProgramTest, public ::testing::WithParamInterface<HeldFileCase> {};
+
+// Another program (a virus scanner, a cloud client) holds the settings file
+// while the program ends: waited for about two seconds at Exit, then the
+// user is told; at the end of the session nobody is asked anything.
+TEST_P(HeldFileTest, IsWaitedForThenTheUserIsTold) {
+    const HeldFileCase& c = GetParam();
+    ASSERT_TRUE(rig.SetWindowsVersion("win10"));  // no switch-off question
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.endMessage = 1;
+    settings.outlets = {0, 1, 0, 0, 0, 0};
+    Start(settings);
+    const int start = WaitForLine("SC02");
+    ASSERT_GE(start, 0);
+
+    const std::string signal = rig.SettingsBesidePath() + ".held";
+    std::thread hold([&] {
+        rig.Drive(
+            {"hold", rig.SettingsBesideWindowsPath(), std::to_string(c.holdMs), "Z:" + signal},
+            c.holdMs + 20000);
+    });
+    const bool held = WaitUntil([&] { return std::filesystem::exists(signal); }, 20000);
+    Command(kMenuOutlet1);  // a change for the save to write
+    ASSERT_GE(WaitForLine("SC03", static_cast<size_t>(start)), 0);
+    if (held) {
+        if (c.sessionEnds) {
+            ASSERT_EQ(rig.Drive({"post", kDialogTitle, "22", "1", "0"}).exitCode, 0);
+        } else {
+            Command(kMenuExit);
+        }
+        if (c.told) {
+            // (Wine's box reads its line break back as CR CR LF: the CRs are
+            // left out of the comparison.)
+            std::string text = rig.DriveText({"answer", kBoxCaption, "ok", "10000"});
+            text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+            EXPECT_EQ(text,
+                      "設定ファイルを保存できませんでした。\n" + rig.SettingsBesideWindowsPath());
+        } else {
+            EXPECT_EQ(rig.Drive({"nobox", kBoxCaption, "3000"}).exitCode, 0);
+        }
+        EXPECT_TRUE(rig.WaitProgramExit(15000));
+    }
+    hold.join();
+    ASSERT_TRUE(held) << "the file was never held";
+    Settings expected = settings;
+    expected.outlets = {1, 1, 0, 0, 0, 0};
+    EXPECT_EQ(ReadFile(rig.SettingsBesidePath()),
+              c.saved ? expected.SavedText() : settings.SavedText());
+    EXPECT_GT(WaitForLine("SC00", static_cast<size_t>(start), 5000), start)
+        << "the outlets are switched off all the same";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldFileTest,
+    ::testing::Values(HeldFileCase{"ReleasedAfterOneSecondIsSaved", 1000, false, false, true},
+                      HeldFileCase{"HeldForFiveSecondsTellsTheUser", 5000, false, true, false},
+                      HeldFileCase{"SessionEndAsksNothing", 5000, true, false, false}),
+    [](const ::testing::TestParamInfo<HeldFileCase>& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace mxt::e2e

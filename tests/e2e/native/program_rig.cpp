@@ -1,5 +1,6 @@
 #include "program_rig.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,12 @@ bool ProgramRig::Prepare(const std::string& testName) {
         fs::remove_all(user.path() / "AppData/Roaming/Vornak", ec);
     }
     return SetWindowsVersion("");
+}
+
+std::string ProgramRig::SettingsBesideWindowsPath() const {
+    std::string path = "Z:" + SettingsBesidePath();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }
 
 std::string ProgramRig::UserSettingsPath() const {

@@ -29,6 +29,8 @@ public:
     bool Prepare(const std::string& testName);
 
     std::string SettingsBesidePath() const { return m_folder + "/MXT52.ini"; }
+    // The same file as the program names it ("Z:\\...\\MXT52.ini").
+    std::string SettingsBesideWindowsPath() const;
     // The per-user settings file in the Wine prefix (the first user found).
     std::string UserSettingsPath() const;
     // Writes the lines with CR LF endings.
@@ -44,6 +46,8 @@ public:
     bool StartProgram();
     bool StartSecondCopy(ChildProcess& second);
     bool WaitProgramExit(int timeoutMs) { return m_program.WaitExit(timeoutMs); }
+    // Ends the program at once, as a crash or a power cut would.
+    void KillProgram() { m_program.Kill(); }
     bool ProgramRunning() { return m_program.Running(); }
 
     // One mxt52-drive.exe command; its output without the trailing newline.

@@ -145,6 +145,28 @@ TEST_F(ControllerTest, FirstStartMakesNoAttempt) {
     EXPECT_EQ(controller.m_connected, 0);
 }
 
+// Settings that name no valid port leave the picker without a selection:
+// nothing is connected, and nothing shows connected, until the user picks one.
+TEST_F(ControllerTest, NoPortChosenStaysNotConnectedUntilOneIsPicked) {
+    StartDevice();
+    view.selectedPort = 0;
+    EXPECT_FALSE(controller.StartupConnect(true));
+    EXPECT_EQ(view.disconnectButton, kColourGreen);
+    EXPECT_EQ(controller.m_connected, 0);
+    controller.OnCloseButtonConnectStep();
+    controller.OnConnect();
+    EXPECT_EQ(controller.m_connected, 0);
+    EXPECT_EQ(controller.m_currentPort, -1);
+    EXPECT_TRUE(view.Take().empty()) << "no box, no selection made for the user";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(sim.ReceivedLines().empty());
+
+    view.selectedPort = kPort;
+    controller.OnPortSelected();
+    EXPECT_EQ(controller.m_connected, 1);
+    EXPECT_TRUE(WaitForLine("WHO?"));
+}
+
 TEST_F(ControllerTest, ConnectButtonSendsTheCommandedStates) {
     StartDevice();
     ASSERT_NO_FATAL_FAILURE(StartWorker());
@@ -165,6 +187,7 @@ TEST_F(ControllerTest, SelectingTheConnectedPortChangesNothing) {
     view.Take();
     controller.OnPortSelected();
     EXPECT_TRUE(view.Take().empty());
+    EXPECT_EQ(view.settingsChanges, 0);
     EXPECT_EQ(controller.m_connected, 1);
 }
 
@@ -203,6 +226,9 @@ TEST_P(FailedConnectTest, LeavesNothingOpenAndNothingPolled) {
     EXPECT_EQ(controller.m_currentPort, -1);
     EXPECT_EQ(controller.State(), Connection::NotConnected);
     EXPECT_EQ(view.disconnectButton, kColourGreen);
+    // A port that cannot be opened sends the picker back to the remembered
+    // one: a change of what the settings file holds.
+    EXPECT_EQ(view.settingsChanges, c.simArgs.empty() ? 1 : 0);
     if (c.simArgs.empty()) {
         return;
     }
@@ -285,6 +311,7 @@ TEST_F(ControllerTest, ARefusedOutletClickChangesNothing) {
     controller.OnOutletCommand(3);
     EXPECT_EQ(view.Take(), std::vector<std::string>{std::string("box: ") + text::kNoConnection});
     EXPECT_EQ(controller.OutletState(2), 0);
+    EXPECT_EQ(view.settingsChanges, 0);
 
     StartDevice({"--fault", "slow", "--delay", "600"});
     Connect();
@@ -299,6 +326,7 @@ TEST_F(ControllerTest, ARefusedOutletClickChangesNothing) {
     EXPECT_EQ(view.Take(), std::vector<std::string>{std::string("box: ") + text::kOutletChangeBusy})
         << "refused before the flag or the check mark moved";
     EXPECT_EQ(controller.OutletState(2), 1) << "the menu shows what was last sent";
+    EXPECT_EQ(view.settingsChanges, 1) << "one switch, one change to save; the refusal none";
     EXPECT_TRUE(WaitForLine("SC04", 8000));
     std::this_thread::sleep_for(1000ms);
     EXPECT_TRUE(Outlets(sim, "001000"));
@@ -309,7 +337,9 @@ TEST_F(ControllerTest, DisconnectSwitchesOffBeforeTheLineCloses) {
     SetOutlets({1});
     Connect();
     ASSERT_TRUE(WaitForLine("RC1", 8000));
+    EXPECT_EQ(view.settingsChanges, 0);
     controller.OnDisconnect();
+    EXPECT_EQ(view.settingsChanges, 1) << "the outlets are off now";
     // The all-off command was answered before the port closed.
     EXPECT_TRUE(Outlets(sim, "000000"));
     EXPECT_EQ(controller.State(), Connection::NotConnected);
@@ -473,7 +503,7 @@ struct EndSession {
     bool anyOutletOn;
     int32_t osCode;
     bool answerOk;
-    std::vector<std::string> events;  // after "save", "tray off"
+    std::vector<std::string> events;  // after "save at session end", "tray off"
     bool switchedOff;
 };
 
@@ -491,7 +521,7 @@ TEST_P(EndSessionTest, AsksOnlyWhenItMatters) {
     Pump([] { return true; });
     view.Take();
     controller.PrepareExit(1);
-    std::vector<std::string> expected{"save", "tray off"};
+    std::vector<std::string> expected{"save at session end", "tray off"};
     expected.insert(expected.end(), c.events.begin(), c.events.end());
     EXPECT_EQ(view.Take(), expected);
     EXPECT_EQ(Outlets(sim, "000000"), c.switchedOff || !c.anyOutletOn);
@@ -525,7 +555,7 @@ TEST_F(ControllerTest, EndOfSessionWithASilentStripRetriesWithinItsTimeAndShowsN
     controller.PrepareExit(1);
     const int32_t took = TicksSince(start, TickCount());
     EXPECT_EQ(view.Take(),
-              (std::vector<std::string>{"save", "tray off", kBlock, "unblock", "quit"}))
+              (std::vector<std::string>{"save at session end", "tray off", kBlock, "unblock", "quit"}))
         << "no box when no one can answer";
     EXPECT_GE(CountOf(sim.ReceivedLines(), "SC00"), 2u) << "retried";
     EXPECT_LE(took, Controller::kSessionEndBudgetMs + 1500) << "never past the time Windows gives";

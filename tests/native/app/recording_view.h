@@ -108,7 +108,11 @@ public:
         disconnectButton = disconnectColour;
     }
     void UpdateMenuChecks() override { Note("menu"); }
-    void SaveSettings() override { Note("save"); }
+    // Counted rather than noted, so that the event lists stay about the window.
+    void SettingsChanged() override { ++settingsChanges; }
+    void SaveSettings(int exitFlag) override {
+        Note(exitFlag == 0 ? "save" : "save at session end");
+    }
     void RemoveTrayIcon() override { Note("tray off"); }
     void ShowBalloon(const std::string& text, bool warning) override {
         Note(std::string(warning ? "balloon warning: " : "balloon info: ") + text);
@@ -146,6 +150,7 @@ public:
     Controller* controller = nullptr;
 
     int selectedPort = -1;
+    int settingsChanges = 0;
     int32_t checkAutoSet = 0;
     int32_t checkEndMessage = 0;
     bool answerOk = true;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "memory_storage.h"
 #include "settings_test_support.h"
 
@@ -213,6 +215,61 @@ TEST(IniacsDirect, BatchStillOpenIsEndedAtDestruction) {
         ini.WriteInt("Setting", "Run", 1);
     }
     EXPECT_EQ(storage.files["s.ini"], "[Setting]\r\nRun=1\r\n");
+}
+
+// A file another program holds (a virus scanner, an indexer) is tried again
+// until the time given has passed.
+TEST(IniacsDirect, ABusyFileIsTriedAgainForTheTimeGiven) {
+    struct Case {
+        const char* name;
+        int32_t retryMs;
+        int busyReads;
+        int busyReplaces;
+        int expected;
+        int reads;
+        int replaces;
+    };
+    const Case cases[] = {
+        {"no retry: one try", 0, 0, 1, 0, 1, 1},
+        {"replacement free again", 5000, 0, 3, 1, 1, 4},
+        {"reading free again", 5000, 3, 0, 1, 4, 1},
+        {"both", 5000, 2, 2, 1, 3, 3},
+        {"unreadable all along: nothing written", 0, 1, 0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        MemoryStorage storage;
+        storage.files["s.ini"] = "[Setting]\r\nRun=1\r\n";
+        storage.busyReads = c.busyReads;
+        storage.busyReplaces = c.busyReplaces;
+        iniacs ini(storage);
+        ini.SetFile("s.ini", 0);
+        ini.SetBusyRetry(c.retryMs);
+        ini.BeginBatch();
+        ini.WriteInt("Setting", "Run", 2);
+        EXPECT_EQ(ini.EndBatch(), c.expected) << c.name;
+        EXPECT_EQ(storage.readCalls, c.reads) << c.name;
+        EXPECT_EQ(storage.replaceCalls, c.replaces) << c.name;
+        EXPECT_EQ(storage.files["s.ini"],
+                  c.expected == 1 ? "[Setting]\r\nRun=2\r\n" : "[Setting]\r\nRun=1\r\n")
+            << c.name;
+    }
+}
+
+TEST(IniacsDirect, AFileBusyForLongerIsGivenUpWhenTheTimeIsOut) {
+    MemoryStorage storage;
+    storage.busyReplaces = 1000000;
+    iniacs ini(storage);
+    ini.SetFile("s.ini", 0);
+    ini.SetBusyRetry(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ini.WriteInt("Setting", "Run", 1), 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    EXPECT_GE(ms, 300);
+    EXPECT_LT(ms, 5000);  // a loaded machine may stretch the pauses, not this much
+    EXPECT_GT(storage.replaceCalls, 2);
+    EXPECT_TRUE(storage.files.empty());
 }
 
 TEST(IniacsDirect, HugeFileIsReadAndEditedWithoutLosingAByte) {

@@ -1,5 +1,6 @@
-// Killing the program at random moments while it saves never leaves a
-// truncated, empty or half-written settings file.
+// Killing the program at random moments while it saves, one save after the
+// other or as the save schedule has them, never leaves a truncated, empty or
+// half-written settings file.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@ TEST(SettingsKill, KilledSavesLeaveTheLastWholeFileOrTheNextOne) {
 
     int killsInsideASave = 0;
     int roundsWithAWholeSave = 0;
+    int scheduledRoundsWithAWholeSave = 0;
     int32_t lastSeen = 0;
     for (int round = 0; round < 200; ++round) {
         if (round % 10 == 0) {  // now and then a first run, without a file
@@ -36,13 +38,15 @@ TEST(SettingsKill, KilledSavesLeaveTheLastWholeFileOrTheNextOne) {
             lastSeen = 0;
         }
         const bool hadFile = testing::Exists(path);
+        const testing::SaveMode mode =
+            round % 2 == 0 ? testing::SaveMode::kBackToBack : testing::SaveMode::kScheduled;
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(pipeFds[0]);
-            testing::SaveForEver(exe, [&] {
+            testing::SaveForEver(exe, mode, [&] {
                 const char ready = 'r';
                 if (::write(pipeFds[1], &ready, 1) != 1) {
                     ::_exit(3);
@@ -67,10 +71,14 @@ TEST(SettingsKill, KilledSavesLeaveTheLastWholeFileOrTheNextOne) {
         ASSERT_EQ(fault, "") << "round " << round;
         killsInsideASave += temporaryFileSeen ? 1 : 0;
         roundsWithAWholeSave += lastSeen > before ? 1 : 0;
+        if (mode == testing::SaveMode::kScheduled && lastSeen > before) {
+            ++scheduledRoundsWithAWholeSave;
+        }
     }
     // The kills did land inside saves, and saves did complete between them.
     EXPECT_GT(killsInsideASave, 0);
     EXPECT_GT(roundsWithAWholeSave, 0);
+    EXPECT_GT(scheduledRoundsWithAWholeSave, 0);
     RecordProperty("kills_inside_a_save", killsInsideASave);
     RecordProperty("rounds_with_a_whole_save", roundsWithAWholeSave);
 

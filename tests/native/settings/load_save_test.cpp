@@ -113,6 +113,36 @@ TEST(SettingsGolden, HandEditedFileIsReadByTheRulesAndKeepsEverythingElseOnSave)
     EXPECT_EQ(ReadBytes(m.besideExe), Golden("hand_edited_after.ini"));
 }
 
+// A file in UTF-16 (as Windows PowerShell 5 writes it) or UTF-8 with a
+// byte-order mark reads like any other and is written back in its encoding,
+// every line the save does not aim at kept unit for unit (Japanese text and a
+// character outside the basic plane among them).
+TEST(SettingsGolden, FilesWithAByteOrderMarkAreReadAndWrittenBackInTheirEncoding) {
+    for (const char* encoding : {"utf16le", "utf8bom"}) {
+        SCOPED_TRACE(encoding);
+        Machine m;
+        WriteBytes(m.besideExe, Golden((std::string(encoding) + "_before.ini").c_str()));
+        RecordingDialog dialog;
+        iniacs settings;
+        SettingsValues values;
+        SettingsPlace place;
+        EXPECT_EQ(LoadSettings(m.exe, m.env, dialog, settings, values, place), 1);
+        EXPECT_EQ(dialog.filledPorts, std::vector<int>{3});
+        EXPECT_EQ(values.autoSet, 1);
+        EXPECT_EQ(values.endMessage, 0);
+        EXPECT_EQ(values.outlet, (std::array<int32_t, 6>{1, 0, 1, 0, 0, 0}));
+        EXPECT_EQ(values.alarmOn, 1);  // stored as 2
+        EXPECT_EQ(values.alarmWatts, 800);
+        EXPECT_EQ(values.unitPrice, 27);
+
+        dialog.selectedPort = 4;
+        values.outlet[1] = 1;
+        values.unitPrice = 31;
+        EXPECT_EQ(SaveSettings(dialog, settings, values), 1);
+        EXPECT_EQ(ReadBytes(m.besideExe), Golden((std::string(encoding) + "_after.ini").c_str()));
+    }
+}
+
 TEST(SettingsLoad, FileBesideTheExecutableWinsAndThePerUserFolderIsNotMade) {
     Machine m;
     WriteBytes(m.besideExe, "[Setting]\r\nLevelEdit=500\r\n");
@@ -310,7 +340,9 @@ TEST(SettingsLoad, ReadingRules) {
         {"AutoSet=1\nAc1=1\nAc2=5\nAc3=-1\nAc4=0\nAc5=x\nAc6=", 0, 1, 1, 0, O{1, 1, 0, 0, 0, 0}, 0,
          800, 27},
         {"AutoSet=1\nAc6=-2", 0, 1, 1, 0, O{0, 0, 0, 0, 0, 1}, 0, 800, 27},
-        {"LevelChck=2", 0, 1, 0, 0, off, 2, 800, 27},
+        {"LevelChck=2", 0, 1, 0, 0, off, 1, 800, 27},
+        {"LevelChck=-7", 0, 1, 0, 0, off, 1, 800, 27},
+        {"LevelChck=0", 0, 1, 0, 0, off, 0, 800, 27},
         {"LevelChck=-1", 0, 1, 0, 0, off, 0, 800, 27},
         {"LevelEdit=-1", 0, 1, 0, 0, off, 0, 800, 27},
         {"LevelEdit=0", 0, 1, 0, 0, off, 0, 0, 27},

@@ -14,12 +14,18 @@ public:
     std::map<std::string, std::string> files;
     bool failRead = false;     // Read gives kFailed for an existing file
     bool failReplace = false;  // Replace refuses
+    int busyReads = 0;         // so many Reads answer kBusy first
+    int busyReplaces = 0;      // so many Replaces answer kBusy first
     bool failOpen = false;     // ReadOrCreate refuses
     int replaceCalls = 0;
     int readCalls = 0;
 
     StoredRead Read(const std::string& path, std::string& content) override {
         ++readCalls;
+        if (busyReads > 0) {
+            --busyReads;
+            return StoredRead::kBusy;
+        }
         const auto it = files.find(path);
         if (it == files.end()) {
             return StoredRead::kMissing;
@@ -37,13 +43,17 @@ public:
         content = files[path];
         return true;
     }
-    bool Replace(const std::string& path, std::string_view content) override {
+    StoreResult Replace(const std::string& path, std::string_view content) override {
         ++replaceCalls;
+        if (busyReplaces > 0) {
+            --busyReplaces;
+            return StoreResult::kBusy;
+        }
         if (failReplace) {
-            return false;
+            return StoreResult::kFailed;
         }
         files[path] = std::string(content);
-        return true;
+        return StoreResult::kStored;
     }
 };
 

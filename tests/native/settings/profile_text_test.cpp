@@ -84,7 +84,6 @@ TEST(FindProfileValue, FollowsTheProfileFileRules) {
         {"CR only", "[Setting]\rRun=1\rCom=3\r", "Setting", "Com", "3"},
         {"mixed ends", "[Setting]\r\nRun=1\rCom=3\nAc1=1", "Setting", "Ac1", "1"},
         {"no final line end", "[Setting]\r\nRun=7", "Setting", "Run", "7"},
-        {"UTF-8 mark before header", "\xEF\xBB\xBF[Setting]\r\nRun=1\r\n", "Setting", "Run", "1"},
         {"text after header", "[Setting] ; ours\r\nRun=1\r\n", "Setting", "Run", "1"},
         {"header without bracket ends section", "[Setting]\r\n[Other\r\nRun=1\r\n", "Setting",
          "Run", nullptr},

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/tick_clock.h"
+#include "settings/save_schedule.h"
 #include "settings/settings_load_save.h"
 #include "settings_test_support.h"
 
@@ -37,11 +39,19 @@ inline std::string FileOfSave(int32_t g) {
     return s;
 }
 
-// Starts like the program (the settings file beside `exe`), then saves with
-// g = 1, 2, ... after the generation already on disk, calling `started` once
-// before the first save. Never returns.
+// How the saving child saves.
+enum class SaveMode {
+    kBackToBack,  // one save after the other, as fast as they go
+    kScheduled,   // a change every millisecond or so, saved as SaveSchedule
+                  // says (with a delay of a few milliseconds, so that many
+                  // saves fall between two kills)
+};
+
+// Starts like the program (the settings file beside `exe`), then changes the
+// values to g = 1, 2, ... after the generation already on disk and saves
+// them, calling `started` once before the first change. Never returns.
 template <typename Started>
-[[noreturn]] void SaveForEver(const std::string& exe, Started started) {
+[[noreturn]] void SaveForEver(const std::string& exe, SaveMode mode, Started started) {
     StandInEnvironment env;
     env.fileExistsResult = 1;
     RecordingDialog dialog;
@@ -51,11 +61,21 @@ template <typename Started>
     LoadSettings(exe, env, dialog, settings, values, place);
     int32_t g = settings.ReadInt(kSettingsSection, "LevelEdit");
     g = g < 0 ? 0 : g;
+    SaveSchedule schedule(TickCount, 3);
+    schedule.Start();
     started();
     for (;;) {
         ++g;
         ValuesOfSave(g, dialog, values);
-        SaveSettings(dialog, settings, values);
+        if (mode == SaveMode::kBackToBack) {
+            SaveSettings(dialog, settings, values);
+            continue;
+        }
+        schedule.Changed();
+        if (schedule.TakeDue()) {
+            schedule.Saved(SaveSettings(dialog, settings, values) == 1);
+        }
+        PauseMs(1);
     }
 }
 

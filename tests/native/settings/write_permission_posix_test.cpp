@@ -1,5 +1,5 @@
-// A folder or file without write permission: the save fails quietly and the
-// old file stays as it was.
+// Folders and files without write permission, links, owners: what a save
+// does with them on POSIX.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,13 +61,17 @@ struct PermissionCase {
     mode_t folderMode;
     mode_t fileMode;
     int expected;
+    bool inPlace;  // saved into the same file rather than a new one put in its place
 };
 
-TEST(SettingsPermissions, SaveFailsQuietlyWithoutWriteAccessAndKeepsTheOldFile) {
+// A writable file is saved even in a folder that takes no new file (there in
+// place); a read-only file never is, and keeps its content.
+TEST(SettingsPermissions, AWritableFileIsSavedWhereverItIsAndAReadOnlyOneIsKept) {
     const PermissionCase cases[] = {
-        {"writable folder and file", 0777, 0666, 1},
-        {"read-only folder", 0555, 0666, 0},
-        {"read-only file", 0777, 0444, 0},
+        {"writable folder and file", 0777, 0666, 1, false},
+        {"read-only folder, writable file", 0555, 0666, 1, true},
+        {"read-only file", 0777, 0444, 0, false},
+        {"read-only folder and file", 0555, 0444, 0, false},
     };
     for (const PermissionCase& c : cases) {
         TempFolder folder;
@@ -75,6 +79,8 @@ TEST(SettingsPermissions, SaveFailsQuietlyWithoutWriteAccessAndKeepsTheOldFile) 
         testing::WriteBytes(path, kOldFile);
         ASSERT_EQ(::chmod(PlatformPath(path).c_str(), c.fileMode), 0);
         ASSERT_EQ(::chmod(folder.Path().c_str(), c.folderMode), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(PlatformPath(path).c_str(), &before), 0);
 
         EXPECT_EQ(RunUnprivileged([&] { return SaveOnce(path); }), c.expected) << c.name;
 
@@ -82,10 +88,15 @@ TEST(SettingsPermissions, SaveFailsQuietlyWithoutWriteAccessAndKeepsTheOldFile) 
         EXPECT_FALSE(testing::Exists(path + ".tmp")) << c.name;
         const std::string after = testing::ReadBytes(path);
         if (c.expected == 1) {
-            EXPECT_NE(after.find("LevelEdit=900\r\n"), std::string::npos) << c.name;
+            EXPECT_EQ(after,
+                      "[Setting]\r\nRun=1\r\nCom=3\r\nLevelEdit=900\r\nAutoSet=0\r\n"
+                      "EndMessage=0\r\nAc1=0\r\nAc2=0\r\nAc3=0\r\nAc4=0\r\nAc5=0\r\n"
+                      "Ac6=0\r\nLevelChck=0\r\nValueEdit=27\r\n")
+                << c.name;
             struct stat st {};
             ASSERT_EQ(::stat(PlatformPath(path).c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, c.fileMode) << c.name << ": permissions kept";
+            EXPECT_EQ(st.st_ino == before.st_ino, c.inPlace) << c.name;
         } else {
             EXPECT_EQ(after, kOldFile) << c.name;
         }
@@ -106,6 +117,86 @@ TEST(SettingsPermissions, NoFileIsCreatedInAReadOnlyFolder) {
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(testing::Exists(path));
     EXPECT_FALSE(testing::Exists(path + ".tmp"));
+}
+
+// Written in place, a file longer than the new text is cut to its length.
+TEST(SettingsPermissions, AFileWrittenInPlaceKeepsNoTailOfTheOldOne) {
+    TempFolder folder;
+    const std::string path = folder.File("MXT52.ini");
+    testing::WriteBytes(path, kOldFile);
+    ASSERT_EQ(::chmod(PlatformPath(path).c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+    EXPECT_EQ(RunUnprivileged([&] {
+                  iniacs settings;
+                  settings.SetFile(path, 0);
+                  return settings.WriteInt(kSettingsSection, "LevelEdit", 7);
+              }),
+              1);
+    ::chmod(folder.Path().c_str(), 0755);
+    EXPECT_EQ(testing::ReadBytes(path), "[Setting]\r\nRun=1\r\nCom=4\r\nLevelEdit=7\r\n");
+}
+
+// A symbolic link stays a link, and the file it leads to gets the save.
+TEST(SettingsLinks, ASymbolicLinkStaysALinkAndItsFileIsSaved) {
+    TempFolder folder;
+    testing::fs::create_directory(folder.FsPath() / "real");
+    testing::fs::create_directory(folder.FsPath() / "app");
+    const std::string real = folder.File("real\\MXT52.ini");
+    const std::string link = folder.File("app\\MXT52.ini");
+    testing::WriteBytes(real, kOldFile);
+    ASSERT_EQ(::symlink("../real/MXT52.ini", PlatformPath(link).c_str()), 0);
+
+    EXPECT_EQ(SaveOnce(link), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(PlatformPath(link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(testing::ReadBytes(real).find("LevelEdit=900\r\n"), std::string::npos);
+    EXPECT_FALSE(testing::Exists(real + ".tmp"));
+    EXPECT_FALSE(testing::Exists(link + ".tmp"));
+
+    // A link that leads nowhere is left alone: the save fails.
+    testing::fs::remove(testing::ToFsPath(real));
+    iniacs settings;
+    settings.SetFile(link, 0);
+    EXPECT_EQ(settings.WriteInt(kSettingsSection, "Run", 1), 0);
+    ASSERT_EQ(::lstat(PlatformPath(link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(testing::Exists(real));
+}
+
+// Every name of a hard-linked file sees the save (it is written in place).
+TEST(SettingsLinks, EveryNameOfAHardLinkedFileSeesTheSave) {
+    TempFolder folder;
+    const std::string path = folder.File("MXT52.ini");
+    const std::string other = folder.File("copy.ini");
+    testing::WriteBytes(path, kOldFile);
+    ASSERT_EQ(::link(PlatformPath(path).c_str(), PlatformPath(other).c_str()), 0);
+    EXPECT_EQ(SaveOnce(path), 1);
+    EXPECT_NE(testing::ReadBytes(other).find("LevelEdit=900\r\n"), std::string::npos);
+    EXPECT_EQ(testing::ReadBytes(other), testing::ReadBytes(path));
+}
+
+// A file that belongs to another user keeps its owner, group and
+// permissions when its new content is put in its place.
+TEST(SettingsOwner, TheReplacementKeepsTheOwnerAndThePermissions) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root may give a file to another user";
+    }
+    TempFolder folder;
+    const std::string path = folder.File("MXT52.ini");
+    testing::WriteBytes(path, kOldFile);
+    ASSERT_EQ(::chown(PlatformPath(path).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(PlatformPath(path).c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(PlatformPath(path).c_str(), &before), 0);
+
+    EXPECT_EQ(SaveOnce(path), 1);
+    struct stat after {};
+    ASSERT_EQ(::stat(PlatformPath(path).c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written in place";
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
 }
 
 }  // namespace

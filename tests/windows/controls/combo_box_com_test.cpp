@@ -76,15 +76,18 @@ TEST(CComboBoxCom, SelectPortRules) {
     });
 }
 
-TEST(CComboBoxCom, InitialPortOutsideTheRangeLeavesTheListEmpty) {
+// Settings that name no valid port: the ports are listed, none is selected
+// (reported as 0, not the -1 of an empty list) until the user picks one.
+TEST(CComboBoxCom, InitialPortOutsideTheRangeListsThePortsAndSelectsNone) {
     for (int initial : {0, 256, -5}) {
         CComboBoxCom combo(std::vector<std::string>{"COM1", "COM3"});
         WithPicker(combo, [&] {
             EXPECT_EQ(combo.FillPorts(initial), 0) << initial;
-            EXPECT_EQ(combo.GetCount(), 0);
-            EXPECT_EQ(combo.GetSelectedPort(), -1);
-            combo.SelectPort(1);
-            EXPECT_EQ(combo.GetSelectedPort(), -1);
+            EXPECT_EQ(Items(combo), (std::vector<std::string>{"COM1", "COM3"}));
+            EXPECT_EQ(combo.GetCurSel(), -1);
+            EXPECT_EQ(combo.GetSelectedPort(), 0);
+            combo.SetCurSel(1);  // the user's pick
+            EXPECT_EQ(combo.GetSelectedPort(), 3);
         });
     }
 }

@@ -1,5 +1,6 @@
-// Ending the program at random moments while it saves (TerminateProcess)
-// never leaves a truncated, empty or half-written settings file on Windows.
+// Ending the program at random moments while it saves (TerminateProcess), one
+// save after the other or as the save schedule has them, never leaves a
+// truncated, empty or half-written settings file on Windows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr wchar_t kChildFolderVariable[] = L"MXT_SETTINGS_SAVING_CHILD";
 constexpr wchar_t kReadyEventVariable[] = L"MXT_SETTINGS_READY_EVENT";
+constexpr wchar_t kScheduledVariable[] = L"MXT_SETTINGS_SCHEDULED";
 
 std::wstring Variable(const wchar_t* name) {
     wchar_t value[1024];
@@ -29,7 +31,10 @@ const bool kSavingChild = [] {
     if (folder.empty() || readyEvent.empty()) {
         return false;
     }
-    testing::SaveForEver(Narrow(folder) + "\\MXT52.EXE", [&] {
+    const testing::SaveMode mode = Variable(kScheduledVariable).empty()
+                                       ? testing::SaveMode::kBackToBack
+                                       : testing::SaveMode::kScheduled;
+    testing::SaveForEver(Narrow(folder) + "\\MXT52.EXE", mode, [&] {
         HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, readyEvent.c_str());
         if (ready == nullptr || !SetEvent(ready)) {
             ExitProcess(3);
@@ -71,6 +76,7 @@ TEST(SettingsKillWin32, TerminatedSavesLeaveTheLastWholeFileOrTheNextOne) {
 
     int killsInsideASave = 0;
     int roundsWithAWholeSave = 0;
+    int scheduledRoundsWithAWholeSave = 0;
     int32_t lastSeen = 0;
     for (int round = 0; round < 30; ++round) {
         if (round % 10 == 0) {
@@ -86,6 +92,8 @@ TEST(SettingsKillWin32, TerminatedSavesLeaveTheLastWholeFileOrTheNextOne) {
 
         SetEnvironmentVariableW(kChildFolderVariable, Widen(folder.Path()).c_str());
         SetEnvironmentVariableW(kReadyEventVariable, eventName.c_str());
+        const bool scheduled = round % 2 == 1;
+        SetEnvironmentVariableW(kScheduledVariable, scheduled ? L"1" : nullptr);
         std::wstring commandLine = L"\"" + std::wstring(self) + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -94,6 +102,7 @@ TEST(SettingsKillWin32, TerminatedSavesLeaveTheLastWholeFileOrTheNextOne) {
                                             nullptr, nullptr, &startup, &process);
         SetEnvironmentVariableW(kChildFolderVariable, nullptr);
         SetEnvironmentVariableW(kReadyEventVariable, nullptr);
+        SetEnvironmentVariableW(kScheduledVariable, nullptr);
         ASSERT_TRUE(started);
         OwnedHandle child(process.hProcess);
         OwnedHandle childThread(process.hThread);
@@ -113,9 +122,13 @@ TEST(SettingsKillWin32, TerminatedSavesLeaveTheLastWholeFileOrTheNextOne) {
         ASSERT_EQ(fault, "") << "round " << round;
         killsInsideASave += temporaryFileSeen ? 1 : 0;
         roundsWithAWholeSave += lastSeen > before ? 1 : 0;
+        if (scheduled && lastSeen > before) {
+            ++scheduledRoundsWithAWholeSave;
+        }
     }
     EXPECT_GT(killsInsideASave, 0);
     EXPECT_GT(roundsWithAWholeSave, 0);
+    EXPECT_GT(scheduledRoundsWithAWholeSave, 0);
     RecordProperty("kills_inside_a_save", killsInsideASave);
     RecordProperty("rounds_with_a_whole_save", roundsWithAWholeSave);
 }
