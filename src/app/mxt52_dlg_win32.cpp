@@ -273,16 +273,14 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                 OnTrayRetryTimer();
                 return 0;
             }
-            break;
-        case WM_TRAY_NOTIFY:
-            OnTrayNotify(lParam);
-            return 0;
-        case WM_TIMER:
             if (wParam == kSaveTimerId) {
                 OnSaveTimer();
                 return 0;
             }
             break;
+        case WM_TRAY_NOTIFY:
+            OnTrayNotify(lParam);
+            return 0;
         case WM_PAINT:
             if (OnPaintMinimised()) {
                 return 0;
