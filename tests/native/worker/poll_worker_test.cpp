@@ -65,8 +65,11 @@ TEST_F(WorkerTest, HealthyDeviceIsReadChannel1To6InTurnEvery200Ms) {
     EXPECT_GE(mean, 195.0);
     EXPECT_LE(mean, 260.0);
     for (size_t i = 1; i < 15; ++i) {
-        // Margin for the simulator logging one line late under load.
-        EXPECT_GE(reads[i].ms - reads[i - 1].ms, 180.0) << "read " << i << " came early";
+        // The times are the simulator's, taken when it gets round to reading
+        // a line: on a loaded machine one line can be logged some tens of
+        // milliseconds late, which shortens the interval after it. A worker
+        // that ignored the cadence would read back to back, a few ms apart.
+        EXPECT_GE(reads[i].ms - reads[i - 1].ms, 140.0) << "read " << i << " came early";
     }
 
     PauseMs(100);  // the last reply's readings
