@@ -259,7 +259,32 @@ void Controller::ShowConnectionState() {
                                   connected ? m_faceColour : kColourGreen);
     m_connected = connected ? 1 : 0;
     m_disconnected = connected ? 0 : 1;
-    m_view.SetTrayStatus(m_connection == Connection::LinkLost ? text::kLinkLostStatus : "");
+    UpdateTrayState();
+}
+
+void Controller::UpdateTrayState() {
+    TrayState state = TrayState::NotConnected;
+    switch (m_connection) {
+        case Connection::Connected:
+            state = TrayState::Connected;
+            for (int i = 0; i < kOutletCount; ++i) {
+                if (m_shared->m_readings.alarm[i].load() != 0) {
+                    state = TrayState::Alarm;
+                }
+            }
+            break;
+        case Connection::LinkLost:
+            state = TrayState::LinkLost;
+            break;
+        case Connection::NotConnected:
+            break;
+        case Connection::Exiting:
+            return;  // the icon is gone
+    }
+    if (static_cast<int>(state) != m_trayState) {
+        m_trayState = static_cast<int>(state);
+        m_view.ShowTrayState(state);
+    }
 }
 
 bool Controller::StartupConnect(bool settingsSavedBefore) {
@@ -374,11 +399,18 @@ void Controller::RefreshReadings() {
         if (alarm != r.shownAlarm[i]) {
             r.shownAlarm[i] = alarm;
             m_view.SetPowerColour(i, alarm != 0 ? kColourRed : m_faceColour);
+            if (alarm != 0) {
+                // Once as the outlet goes into alarm, not at every reading.
+                char balloon[160];
+                std::snprintf(balloon, sizeof balloon, text::kAlarmBalloonFormat, i + 1, power);
+                m_view.ShowBalloon(balloon, true);
+            }
         }
         if (changed) {
             m_view.UpdateChart(i, blank ? 0 : power, blank ? 0 : cost);
         }
     }
+    UpdateTrayState();
 }
 
 void Controller::OnOutletSetFinished(SetOutcome outcome) {

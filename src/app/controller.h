@@ -38,6 +38,9 @@ constexpr uint32_t kColourRed = 0x000000FF;
 
 enum class Connection { NotConnected, Connected, LinkLost, Exiting };
 
+// What the tray icon shows at a glance: an outlet in alarm comes first.
+enum class TrayState { NotConnected, Connected, LinkLost, Alarm };
+
 // What the controller needs of its window.
 class ControllerView {
 public:
@@ -69,10 +72,10 @@ public:
     // no long wait).
     virtual void SaveSettings(int exitFlag) = 0;
     virtual void RemoveTrayIcon() = 0;
-    // The tray: a balloon (warning or information icon), and a status line
-    // under the program's name in the tip (empty: the name alone).
+    // The tray: a balloon (warning or information icon), and the state its
+    // icon and tip show (called when the state changes).
     virtual void ShowBalloon(const std::string& text, bool warning) = 0;
-    virtual void SetTrayStatus(const std::string& status) = 0;
+    virtual void ShowTrayState(TrayState state) = 0;
     // At the end of the session: why the program holds the shutdown up while
     // it switches the outlets off (empty: it no longer does).
     virtual void SetShutdownBlockReason(const std::string& reason) = 0;
@@ -170,6 +173,8 @@ public:
 private:
     // Paints the two buttons and sets the two flags from m_connection.
     void ShowConnectionState();
+    // Tells the tray when what it should show has changed.
+    void UpdateTrayState();
     // Leaves the present link, if any: every outlet commanded off, the answer
     // awaited, the user warned (with the choice to retry) when it does not
     // come; then the link is down and the port closed. `goOnText` names what
@@ -195,6 +200,8 @@ private:
     // The port of the last link, where the picker returns after a port that
     // cannot be opened; 0 when there was none.
     int32_t m_lastGoodPort = 0;
+    // What the tray was last told; none before the first time.
+    int m_trayState = -1;
     bool m_workerRunning = false;
     bool m_workerFailed = false;
     // Inside a wait for the device: commands that arrive meanwhile are ignored.

@@ -48,6 +48,8 @@ public:
     // Told each time the log becomes unwritable (false) or writable again
     // (true), for the tray's notice.
     void SetWritableListener(std::function<void(bool writable)> listener);
+    // All outlets' energy today so far (nothing before Open).
+    EnergyAmount Today() const;
     bool LogWritable() const;
 
     const std::string& LogPath() const { return m_logPath; }

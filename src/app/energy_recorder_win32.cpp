@@ -105,6 +105,16 @@ void EnergyRecorder::SetWritableListener(std::function<void(bool writable)> list
     m_listener = std::move(listener);
 }
 
+EnergyAmount EnergyRecorder::Today() const {
+    EnergyAmount sum;
+    if (m_ledger) {
+        for (int i = 0; i < kOutletCount; ++i) {
+            sum += m_ledger->Periods(i).today;
+        }
+    }
+    return sum;
+}
+
 bool EnergyRecorder::LogWritable() const {
     return !m_ledger || m_ledger->LogWritable();
 }

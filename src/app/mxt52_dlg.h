@@ -50,6 +50,8 @@ private:
     void OnTrayRetryTimer();
     // Tells the energy ledger what each outlet draws now.
     void RecordEnergy();
+    // The tray tip's status line for the state shown, with today's figures.
+    void UpdateTrayTip();
     void OnShowSettings();
     void OnHideToTray();
     void OnExit();
@@ -74,7 +76,7 @@ private:
     bool AskRetry(const std::string& text) override;
     bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) override;
     void ShowBalloon(const std::string& text, bool warning) override;
-    void SetTrayStatus(const std::string& status) override;
+    void ShowTrayState(TrayState state) override;
     void SetShutdownBlockReason(const std::string& reason) override;
     void ReadChecks(int32_t& autoSet, int32_t& endMessage) override;
     void WriteChecks(int32_t autoSet, int32_t endMessage) override;
@@ -108,6 +110,7 @@ private:
     HICON m_hIcon = nullptr;
     RECT m_shownRect{};
     uint32_t m_startTick = 0;
+    TrayState m_trayState = TrayState::NotConnected;
     TrayIcon m_trayIcon;
     Menu m_menu;
     iniacs m_settings;

@@ -9,6 +9,7 @@
 #include "app/outlet_commands.h"
 #include "app/quillon_environment.h"
 #include "app/tray_retry.h"
+#include "app/tray_tip.h"
 #include "app/ui_texts.h"
 #include "app/window_events.h"
 #include "app/window_messages.h"
@@ -263,6 +264,7 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_READINGS_CHANGED:
             m_controller.RefreshReadings();
             RecordEnergy();
+            UpdateTrayTip();
             return 0;
         case WM_LINK_CHANGED:
             m_controller.OnLinkChanged();
@@ -506,8 +508,40 @@ void CMXT52Dlg::ShowBalloon(const std::string& text, bool warning) {
     m_trayIcon.ShowBalloon(text, warning);
 }
 
-void CMXT52Dlg::SetTrayStatus(const std::string& status) {
-    m_trayIcon.SetStatus(status);
+void CMXT52Dlg::ShowTrayState(TrayState state) {
+    m_trayState = state;
+    // The connected tray shows the program's own icon; the other states
+    // have icons of their own, drawn with it.
+    UINT icon = IDR_MAINFRAME;
+    switch (state) {
+        case TrayState::NotConnected:
+            icon = IDI_TRAY_DISCONNECTED;
+            break;
+        case TrayState::LinkLost:
+            icon = IDI_TRAY_LINK_LOST;
+            break;
+        case TrayState::Alarm:
+            icon = IDI_TRAY_ALARM;
+            break;
+        case TrayState::Connected:
+            break;
+    }
+    m_trayIcon.SetIcon(icon == IDR_MAINFRAME ? m_hIcon
+                                             : static_cast<HICON>(LoadImageW(
+                                                   AppInstance(), MAKEINTRESOURCEW(icon),
+                                                   IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED)));
+    UpdateTrayTip();
+}
+
+void CMXT52Dlg::UpdateTrayTip() {
+    TrayFigures figures;
+    for (int i = 0; i < kOutletCount; ++i) {
+        figures.totalWatts += std::max(m_controller.Power(i), 0);
+    }
+    const EnergyAmount today = m_energy.Today();
+    figures.todayMilliWh = today.milliWh;
+    figures.todayMilliYen = today.milliYen;
+    m_trayIcon.SetStatus(TrayStatusLine(m_trayState, figures));
 }
 
 void CMXT52Dlg::SetShutdownBlockReason(const std::string& reason) {

@@ -14,6 +14,10 @@ namespace mxt {
 
 class TrayIcon {
 public:
+    // The shell's notification-area call (Shell_NotifyIconW); tests record.
+    using ShellCall = BOOL(WINAPI*)(DWORD message, PNOTIFYICONDATAW data);
+    explicit TrayIcon(ShellCall shell = &Shell_NotifyIconW) : m_shell(shell) {}
+
     // Fills the record (id 1, message + icon + tip, callback `callbackMessage`,
     // tip = the first 127 characters of `name`) and adds the icon. Returns the
     // shell's answer; a shell that refuses (no tray yet) is not an error:
@@ -32,8 +36,10 @@ public:
     bool Shown() const { return m_shown; }
 
     // The tip: the name, and `status` on a second line when it is not empty
-    // (127 characters in all at most).
+    // (127 characters in all at most). The shell is told only of a change.
     void SetStatus(const std::string& status);
+    // Another icon for the same entry (the state it shows).
+    void SetIcon(HICON icon);
     // A balloon over the icon, titled with the name, with the warning or the
     // information icon.
     void ShowBalloon(const std::string& text, bool warning);
@@ -44,6 +50,7 @@ public:
 private:
     bool AddToShell();
 
+    ShellCall m_shell;
     NOTIFYICONDATAW m_data{};
     std::wstring m_name;
     bool m_added = false;

@@ -1,6 +1,8 @@
 #include "app/tray_icon.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <iterator>
 
 #include "common/utf.h"
 
@@ -32,7 +34,7 @@ bool TrayIcon::Add(HWND owner, UINT callbackMessage, HICON icon, const std::stri
 }
 
 bool TrayIcon::AddToShell() {
-    m_shown = Shell_NotifyIconW(NIM_ADD, &m_data) != FALSE;
+    m_shown = m_shell(NIM_ADD, &m_data) != FALSE;
     return m_shown;
 }
 
@@ -42,7 +44,7 @@ bool TrayIcon::Remove() {
     }
     m_added = false;
     m_shown = false;
-    return Shell_NotifyIconW(NIM_DELETE, &m_data) != FALSE;
+    return m_shell(NIM_DELETE, &m_data) != FALSE;
 }
 
 void TrayIcon::OnTaskbarCreated() {
@@ -62,9 +64,24 @@ void TrayIcon::SetStatus(const std::string& status) {
     if (!m_added) {
         return;
     }
-    CopyField(status.empty() ? m_name : m_name + L"\n" + Widen(status), m_data.szTip);
+    wchar_t tip[std::size(m_data.szTip)];
+    CopyField(status.empty() ? m_name : m_name + L"\n" + Widen(status), tip);
+    if (std::wcscmp(tip, m_data.szTip) == 0) {
+        return;
+    }
+    std::copy(std::begin(tip), std::end(tip), m_data.szTip);
     if (m_shown) {
-        Shell_NotifyIconW(NIM_MODIFY, &m_data);
+        m_shell(NIM_MODIFY, &m_data);
+    }
+}
+
+void TrayIcon::SetIcon(HICON icon) {
+    if (!m_added || icon == m_data.hIcon) {
+        return;
+    }
+    m_data.hIcon = icon;
+    if (m_shown) {
+        m_shell(NIM_MODIFY, &m_data);
     }
 }
 
@@ -80,7 +97,7 @@ void TrayIcon::ShowBalloon(const std::string& text, bool warning) {
     balloon.dwInfoFlags = warning ? NIIF_WARNING : NIIF_INFO;
     CopyField(m_name, balloon.szInfoTitle);
     CopyField(Widen(text), balloon.szInfo);
-    Shell_NotifyIconW(NIM_MODIFY, &balloon);
+    m_shell(NIM_MODIFY, &balloon);
 }
 
 UINT TrayIcon::TaskbarCreatedMessage() {

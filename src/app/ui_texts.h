@@ -28,6 +28,11 @@ inline constexpr char kSwitchingOffReason[] = "MXT-52のコンセントをOFFに
 inline constexpr char kLinkLostBalloon[] = "MXT-52との接続が切れました。再接続を試みています。";
 inline constexpr char kLinkBackBalloon[] = "MXT-52との接続が回復しました。";
 inline constexpr char kLinkLostStatus[] = "MXT-52との接続が切れています";
+inline constexpr char kNotConnectedStatus[] = "MXT-52に接続していません";
+// While connected: the draw of all outlets now, and today's energy and its cost.
+inline constexpr char kTotalsStatusFormat[] = "合計 %d W　今日 %s kWh ¥%s";
+// An outlet goes into alarm: its number and its watts.
+inline constexpr char kAlarmBalloonFormat[] = "コンセント%dの電力が警告値を超えました（%d W）。";
 
 // The energy log beside the settings file cannot be written.
 inline constexpr char kEnergyLogUnwritable[] =

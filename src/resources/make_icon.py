@@ -2,9 +2,11 @@
 """Draws the program icon (a mains plug on a blue tile) and writes it as a
 Windows .ico with 16, 24, 32 and 48 pixel 32-bit images.
 
-Usage: make_icon.py OUTPUT.ico
-The shapes are described in a unit square and sampled 4x4 per pixel, so every
-size is drawn from the same design and comes out smooth.
+Usage: make_icon.py OUTPUT.ico [VARIANT]
+VARIANT picks the tray's state colours; without it (or with "connected") the
+program icon itself. The shapes are described in a unit square and sampled
+4x4 per pixel, so every size is drawn from the same design and comes out
+smooth.
 """
 import struct
 import sys
@@ -12,9 +14,17 @@ import sys
 SIZES = (16, 24, 32, 48)
 SUB = 4  # samples per pixel along each axis
 
-TILE = (28, 96, 168)
 PLUG = (255, 255, 255)
-LAMP = (64, 208, 96)
+# The tile and the lamp of each state, told apart by colour and by the lamp:
+# connected, a lit green lamp on blue; not connected, a dark lamp on grey;
+# the link lost, a dark lamp on amber; an outlet in alarm, a yellow lamp on red.
+VARIANTS = {
+    'connected': ((28, 96, 168), (64, 208, 96)),
+    'disconnected': ((112, 118, 124), (60, 64, 68)),
+    'lost': ((214, 134, 0), (60, 64, 68)),
+    'alarm': ((200, 32, 32), (255, 226, 60)),
+}
+TILE, LAMP = VARIANTS['connected']
 
 
 def in_round_rect(x, y, x0, y0, x1, y1, r):
@@ -91,8 +101,11 @@ def image_bytes(size):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit('usage: make_icon.py OUTPUT.ico')
+    global TILE, LAMP
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and sys.argv[2] not in VARIANTS):
+        sys.exit('usage: make_icon.py OUTPUT.ico [' + '|'.join(VARIANTS) + ']')
+    if len(sys.argv) == 3:
+        TILE, LAMP = VARIANTS[sys.argv[2]]
     images = [image_bytes(s) for s in SIZES]
     out = bytearray(struct.pack('<HHH', 0, 1, len(images)))
     offset = 6 + 16 * len(images)

@@ -4,6 +4,10 @@
 
 // Icon (window, tray and About box).
 #define IDR_MAINFRAME 128
+// The tray icon in the states other than connected (which shows 128).
+#define IDI_TRAY_DISCONNECTED 140
+#define IDI_TRAY_LINK_LOST 141
+#define IDI_TRAY_ALARM 142
 
 // Tray popup menu: one pop-up, taken as sub-menu 0.
 #define IDR_TRAY_MENU 129

@@ -452,7 +452,7 @@ TEST_F(ControllerTest, LostLinkIsShownAndTheStripGetsItsStatesBackWhenItAnswers)
     EXPECT_TRUE(Has(events, "chart 1 0 0"));
     EXPECT_EQ(view.disconnectButton, kColourGreen);
     EXPECT_EQ(controller.m_connected, 0);
-    EXPECT_EQ(view.trayStatus, text::kLinkLostStatus);
+    EXPECT_EQ(view.trayState, TrayState::LinkLost);
     controller.OnOutletCommand(1);
     EXPECT_TRUE(Has(view.Take(), std::string("box: ") + text::kNoConnection))
         << "no outlet command for a strip that is not there";
@@ -467,7 +467,7 @@ TEST_F(ControllerTest, LostLinkIsShownAndTheStripGetsItsStatesBackWhenItAnswers)
     events = view.Take();
     EXPECT_TRUE(Has(events, std::string("balloon info: ") + text::kLinkBackBalloon));
     EXPECT_EQ(view.connectButton, kColourGreen);
-    EXPECT_EQ(view.trayStatus, "");
+    EXPECT_EQ(view.trayState, TrayState::Connected);
 }
 
 TEST_F(ControllerTest, ExitWhileTheLinkIsLostSwitchesOffIfTheStripIsBack) {
@@ -491,10 +491,37 @@ TEST_F(ControllerTest, DisconnectEndsTheSearchForALostStrip) {
     ASSERT_TRUE(Pump([&] { return controller.State() == Connection::LinkLost; }, 6000));
     controller.OnDisconnect();  // the warning is answered with Cancel
     EXPECT_EQ(controller.State(), Connection::NotConnected);
-    EXPECT_EQ(view.trayStatus, "");
+    EXPECT_EQ(view.trayState, TrayState::NotConnected);
     const size_t after = sim.ReceivedLines().size();
     std::this_thread::sleep_for(2500ms);
     EXPECT_EQ(sim.ReceivedLines().size(), after) << "still looking for the strip";
+}
+
+TEST_F(ControllerTest, AnOutletGoingIntoAlarmIsToldOnceAndTheTrayShowsIt) {
+    StartDevice({"--outlets", "100000", "--load", "1=204"});  // 800 W
+    controller.SetAlarmValues(1, 500, 27);
+    SetOutlets({1});
+    Connect();
+    EXPECT_EQ(view.trayState, TrayState::Connected);
+    const std::string balloon = "balloon warning: コンセント1の電力が警告値を超えました（800 W）。";
+    ASSERT_TRUE(Pump([&] { return view.trayState == TrayState::Alarm; }));
+    const size_t reads = CountOf(sim.ReceivedLines(), "RC1");
+    ASSERT_TRUE(Pump([&] { return CountOf(sim.ReceivedLines(), "RC1") >= reads + 2; }, 8000));
+    Pump([] { return false; }, 300);
+    EXPECT_EQ(CountOf(view.Seen(), balloon), 1u) << "once per entry, not at every reading";
+
+    controller.OnAlarmWattsText("1000");
+    ASSERT_TRUE(Pump([&] { return view.trayState == TrayState::Connected; }, 5000));
+    controller.OnAlarmWattsText("500");
+    ASSERT_TRUE(Pump([&] { return view.trayState == TrayState::Alarm; }, 5000));
+    Pump([] { return false; }, 300);
+    EXPECT_EQ(CountOf(view.Take(), balloon), 2u) << "a new entry is told again";
+
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    ASSERT_TRUE(Pump([&] { return view.trayState == TrayState::LinkLost; }, 6000))
+        << "a lost link is no alarm: nothing is known";
+    controller.OnDisconnect();
+    EXPECT_EQ(view.trayState, TrayState::NotConnected);
 }
 
 struct EndSession {
@@ -554,8 +581,8 @@ TEST_F(ControllerTest, EndOfSessionWithASilentStripRetriesWithinItsTimeAndShowsN
     const uint32_t start = TickCount();
     controller.PrepareExit(1);
     const int32_t took = TicksSince(start, TickCount());
-    EXPECT_EQ(view.Take(),
-              (std::vector<std::string>{"save at session end", "tray off", kBlock, "unblock", "quit"}))
+    EXPECT_EQ(view.Take(), (std::vector<std::string>{"save at session end", "tray off", kBlock,
+                                                     "unblock", "quit"}))
         << "no box when no one can answer";
     EXPECT_GE(CountOf(sim.ReceivedLines(), "SC00"), 2u) << "retried";
     EXPECT_LE(took, Controller::kSessionEndBudgetMs + 1500) << "never past the time Windows gives";
@@ -588,7 +615,9 @@ TEST(ReadingsPanel, WritesOnlyWhatChanged) {
 
     r.alarm[3] = 1;
     controller.RefreshReadings();
-    EXPECT_EQ(view.Take(), (std::vector<std::string>{"colour 3 " + std::to_string(kColourRed)}));
+    EXPECT_EQ(view.Take(), (std::vector<std::string>{
+                               "colour 3 " + std::to_string(kColourRed),
+                               "balloon warning: コンセント4の電力が警告値を超えました（0 W）。"}));
     r.alarm[3] = 0;
     controller.RefreshReadings();
     EXPECT_EQ(view.Take(), (std::vector<std::string>{"colour 3 " + std::to_string(kFace)}));

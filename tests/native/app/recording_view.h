@@ -117,7 +117,7 @@ public:
     void ShowBalloon(const std::string& text, bool warning) override {
         Note(std::string(warning ? "balloon warning: " : "balloon info: ") + text);
     }
-    void SetTrayStatus(const std::string& status) override { trayStatus = status; }
+    void ShowTrayState(TrayState state) override { trayState = state; }
     void SetShutdownBlockReason(const std::string& reason) override {
         Note(reason.empty() ? "unblock" : "block: " + reason);
     }
@@ -159,7 +159,7 @@ public:
     int waits = 0;
     uint32_t connectButton = 1;
     uint32_t disconnectButton = 1;
-    std::string trayStatus;
+    TrayState trayState = TrayState::NotConnected;
 
 private:
     void Note(const std::string& event) {
