@@ -64,7 +64,7 @@ void TrayIcon::SetStatus(const std::string& status) {
     if (!m_added) {
         return;
     }
-    wchar_t tip[std::size(m_data.szTip)];
+    decltype(m_data.szTip) tip;
     CopyField(status.empty() ? m_name : m_name + L"\n" + Widen(status), tip);
     if (std::wcscmp(tip, m_data.szTip) == 0) {
         return;
