@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/chart/mschart1.h"
 #include "app/chart/usage_chart.h"
@@ -111,6 +112,8 @@ private:
     RECT m_shownRect{};
     uint32_t m_startTick = 0;
     TrayState m_trayState = TrayState::NotConnected;
+    // The About boxes running (modal, without an owner), innermost last.
+    std::vector<Dialog*> m_aboutBoxes;
     TrayIcon m_trayIcon;
     Menu m_menu;
     iniacs m_settings;

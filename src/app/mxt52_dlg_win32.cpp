@@ -453,12 +453,19 @@ void CMXT52Dlg::OnExit() {
     if (m_exitSaveFailed) {
         ShowNotice(std::string(kSaveFailedText) + "\r\n" + m_settings.Path());
     }
+    // An About box still open would hold the program up until it is closed:
+    // Exit ends it too.
+    for (Dialog* about : m_aboutBoxes) {
+        about->EndDialog(IDCANCEL);
+    }
     EndDialog(0);
 }
 
 void CMXT52Dlg::OnAbout() {
     CDlgVersion about(nullptr);
+    m_aboutBoxes.push_back(&about);
     about.DoModal();
+    m_aboutBoxes.pop_back();
 }
 
 void CMXT52Dlg::OnChartTest() {

@@ -545,6 +545,20 @@ TEST_F(ProgramTest, AboutBoxShowsTheVersionOnceEachTime) {
     ExitProgram();
 }
 
+TEST_F(ProgramTest, ExitWhileTheAboutBoxIsOpenEndsTheProgram) {
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {1, 0, 0, 0, 0, 0};
+    Start(settings);
+    const int start = WaitForLine("SC01");
+    ASSERT_GE(start, 0);
+    Command(kMenuAbout);
+    ASSERT_EQ(rig.Drive({"wait", kAboutTitle, "10000"}).exitCode, 0);
+    ExitProgram();  // from the tray menu, the About box still open
+    EXPECT_GT(WaitForLine("SC00", static_cast<size_t>(start), 1000), start);
+}
+
 TEST_F(ProgramTest, EnterAndEscapeDoNotCloseTheDialog) {
     StartSim();
     Settings settings;
