@@ -369,8 +369,8 @@ TEST_F(ProgramTest, ReadingsShowWattsCostAndTheAlarmColour) {
     EXPECT_TRUE(WaitText("1023", "21.1"));
     EXPECT_TRUE(WaitText("1013", "0"));
     EXPECT_EQ(rig.DriveText({"text", kDialogTitle, "1021"}), "0.0");
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(Pixel("1015"), kRed);
+    // Read off the screen: on a loaded machine the repaint may take a moment.
+    EXPECT_TRUE(WaitUntil([&] { return Pixel("1015") == kRed; }, 5000)) << Pixel("1015");
     EXPECT_NE(Pixel("1013"), kRed);
 
     // A threshold above the reading clears the red at the outlet's next read;
