@@ -205,7 +205,8 @@ TEST_F(ProgramTest, FirstStartShowsTheWindowAndConnectsOnlyWhenClosed) {
     Click(kButtonClose);
     const int who = WaitForLine("WHO?");
     ASSERT_GE(who, 0);
-    EXPECT_EQ(sim.ReceivedLines().at(static_cast<size_t>(who) + 1), "EON");
+    // EON right after (waited for: the simulator may not have logged it yet).
+    EXPECT_EQ(WaitForLine("EON", static_cast<size_t>(who)), who + 1);
     // A manual connection sends the commanded states, so the menu describes
     // the device from then on; then polling starts with outlet 1.
     const int set = WaitForLine("SC00", static_cast<size_t>(who));
