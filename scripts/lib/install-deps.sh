@@ -10,7 +10,7 @@ packages=(
     wine64 xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk
     nsis p7zip-full
     nlohmann-json3-dev libcli11-dev
-    libmosquitto-dev mosquitto mosquitto-clients
+    libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()
