@@ -136,6 +136,16 @@ OptionsOutcome ParseBridgeOptions(int argc, const char* const* argv,
                  "Remove the device from Home Assistant (empty retained configs) and exit");
     app.add_flag("-v,--verbose", options.verbose, "Log more");
 
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--mqtt-password" || arg.rfind("--mqtt-password=", 0) == 0) {
+            // Refused before the parser could echo the value back.
+            message = std::string("--mqtt-password is no option: a command line is visible to "
+                                  "every user; use --mqtt-password-file or ") +
+                      kPasswordVariable;
+            return OptionsOutcome::Failed;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

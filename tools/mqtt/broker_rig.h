@@ -147,6 +147,9 @@ private:
 class BridgeProcess {
 public:
     bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+    // Waits for the process to end by itself; false when it did not within
+    // `timeoutMs`.
+    bool Wait(int timeoutMs) { return m_process.Wait(timeoutMs); }
     // SIGTERM and wait; the milliseconds it took, -1 when it did not end in
     // `timeoutMs` (it is then killed).
     double Terminate(int timeoutMs);

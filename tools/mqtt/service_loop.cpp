@@ -32,7 +32,7 @@ int64_t NowMs() {
 
 ServiceLoop::ServiceLoop() {
     const sigset_t set = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_sigmask(SIG_BLOCK, &set, &m_oldMask);
     m_signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     m_eventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_signalFd < 0 || m_eventFd < 0) {
@@ -43,6 +43,7 @@ ServiceLoop::ServiceLoop() {
 ServiceLoop::~ServiceLoop() {
     ::close(m_eventFd);
     ::close(m_signalFd);
+    pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
 }
 
 void ServiceLoop::Post(Task task) {
@@ -57,7 +58,7 @@ void ServiceLoop::Post(Task task) {
 
 void ServiceLoop::RunTasks() {
     uint64_t count;
-    [[maybe_unused]] const ssize_t n = ::read(m_eventFd, &count, sizeof count);
+    [[maybe_unused]] const ssize_t n = ::read(m_eventFd, &count, sizeof count);  // non-blocking
     // One at a time from the shared queue, so a task that waits (and runs the
     // loop itself) leaves the rest in order for that inner loop. Only as many
     // as are queued now: a task posted by a task runs in the next round.
@@ -108,15 +109,22 @@ bool ServiceLoop::RunUntil(const std::function<bool()>& done, int timeoutMs, int
             }
             wait = static_cast<int>(std::min<int64_t>(wait, left));
         }
+        bool queued;
+        {
+            // Tasks left by an outer round (this is a wait inside a task)
+            // are not announced on the eventfd again.
+            std::lock_guard<std::mutex> hold(m_lock);
+            queued = !m_tasks.empty();
+        }
         pollfd fds[2] = {{m_eventFd, POLLIN, 0}, {m_signalFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, wait);
+        const int ready = ::poll(fds, 2, queued ? 0 : wait);
         if (ready < 0 && errno != EINTR) {
             throw std::runtime_error("service loop: poll failed");
         }
         if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
             TakeSignals();
         }
-        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+        if (queued || (ready > 0 && (fds[0].revents & POLLIN) != 0)) {
             RunTasks();
         }
         if (m_round) {

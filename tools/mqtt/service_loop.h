@@ -12,6 +12,8 @@
 // Linux only (eventfd, signalfd).
 #pragma once
 
+#include <signal.h>
+
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -24,6 +26,7 @@ public:
 
     // Blocks SIGTERM and SIGINT for this thread and every thread started
     // after it, so they are taken here only: construct before any thread.
+    // The destructor unblocks them again.
     ServiceLoop();
     ~ServiceLoop();
     ServiceLoop(const ServiceLoop&) = delete;
@@ -52,6 +55,7 @@ private:
     void RunTasks();
     void TakeSignals();
 
+    sigset_t m_oldMask;
     int m_eventFd = -1;
     int m_signalFd = -1;
     std::mutex m_lock;
