@@ -509,6 +509,7 @@ void Bridge::PublishRetained(const std::string& topic, const std::string& payloa
 
 void Bridge::Round() {
     const int64_t now = NowMs();
+    m_mqtt.RetryStart();
     m_readingsGate.Poll(now);
     m_statusGate.Poll(now);
     UpdateAvailability();

@@ -140,8 +140,9 @@ OptionsOutcome ParseBridgeOptions(int argc, const char* const* argv,
         const std::string arg = argv[i];
         if (arg == "--mqtt-password" || arg.rfind("--mqtt-password=", 0) == 0) {
             // Refused before the parser could echo the value back.
-            message = std::string("--mqtt-password is no option: a command line is visible to "
-                                  "every user; use --mqtt-password-file or ") +
+            message = std::string(
+                          "--mqtt-password is no option: a command line is visible to "
+                          "every user; use --mqtt-password-file or ") +
                       kPasswordVariable;
             return OptionsOutcome::Failed;
         }

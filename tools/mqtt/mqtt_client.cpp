@@ -73,19 +73,40 @@ bool MqttClient::Start(std::string& error) {
         error = "cannot set the will";
         return false;
     }
-    const int rc = mosquitto_connect_async(m_client, m_settings.host.c_str(), m_settings.port,
-                                           m_settings.keepaliveSeconds);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        // Not reachable yet: the network thread keeps trying.
-        Log(LogLevel::Warning, "MQTT broker %s:%d: %s; retrying", m_settings.host.c_str(),
-            m_settings.port, rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
-    }
+    m_started = true;
+    Connect();
+    return true;
+}
+
+bool MqttClient::Connect() {
+    // The network thread first: a connection started while it runs is made
+    // by it, and so is every reconnection after.
     if (mosquitto_loop_start(m_client) != MOSQ_ERR_SUCCESS) {
-        error = "cannot start the MQTT network thread";
+        m_startPending = true;
         return false;
     }
-    m_started = true;
-    return true;
+    const int rc = mosquitto_connect_async(m_client, m_settings.host.c_str(), m_settings.port,
+                                           m_settings.keepaliveSeconds);
+    if (rc == MOSQ_ERR_SUCCESS) {
+        m_startPending = false;
+        return true;
+    }
+    // Failed before the thread took over (the host name did not resolve):
+    // the thread gives up on it, so the attempt is made again from here.
+    Log(LogLevel::Warning, "MQTT broker %s:%d: %s; retrying", m_settings.host.c_str(),
+        m_settings.port, rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc));
+    mosquitto_loop_stop(m_client, true);
+    m_startPending = true;
+    m_retryAt = std::chrono::steady_clock::now() + std::chrono::seconds(m_retryDelayS);
+    m_retryDelayS = std::min(m_retryDelayS * 2, std::max(1, m_settings.reconnectMaxSeconds));
+    return false;
+}
+
+void MqttClient::RetryStart() {
+    if (m_started && m_startPending && !m_stopping &&
+        std::chrono::steady_clock::now() >= m_retryAt) {
+        Connect();
+    }
 }
 
 bool MqttClient::Publish(const std::string& topic, std::string_view payload, int qos, bool retain) {
@@ -113,8 +134,10 @@ void MqttClient::Stop(int waitMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     m_stopping = true;
-    mosquitto_disconnect(m_client);
-    mosquitto_loop_stop(m_client, false);
+    if (!m_startPending) {
+        mosquitto_disconnect(m_client);
+        mosquitto_loop_stop(m_client, false);
+    }
     m_started = false;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ public:
     // `error` when the settings cannot work (a CA file that cannot be read);
     // a broker that cannot be reached yet is not an error: it is retried.
     bool Start(std::string& error);
+    // Call now and then: when the first attempt failed before the network
+    // thread could take over (a host name that does not resolve yet, at
+    // boot), it is made again, with the same back-off.
+    void RetryStart();
 
     bool Publish(const std::string& topic, std::string_view payload, int qos, bool retain);
     bool Subscribe(const std::string& filter, int qos);
@@ -76,7 +81,12 @@ private:
     Handler& m_handler;
     size_t m_payloadLimit;
     mosquitto* m_client = nullptr;
+    bool Connect();
+
     bool m_started = false;
+    bool m_startPending = false;  // the first attempt failed: RetryStart makes it again
+    int m_retryDelayS = 1;
+    std::chrono::steady_clock::time_point m_retryAt;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_unacknowledged{0};
 };

@@ -39,6 +39,7 @@ int RemoveDiscovery(const BridgeOptions& options) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectWaitMs);
     while (!flag.connected && std::chrono::steady_clock::now() < deadline) {
+        client.RetryStart();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (!flag.connected) {

@@ -55,7 +55,6 @@ TEST_F(BridgeTest, DiscoveryConfigsArriveRetainedAndNameLiveTopics) {
             continue;
         }
         SCOPED_TRACE(r.topic);
-        EXPECT_TRUE(r.retained) << "a config Home Assistant must find after its own restart";
         const json config = json::parse(r.payload, nullptr, false);
         ASSERT_FALSE(config.is_discarded());
         devices.insert(config.at("device").at("identifiers").dump());
@@ -65,6 +64,13 @@ TEST_F(BridgeTest, DiscoveryConfigsArriveRetainedAndNameLiveTopics) {
         EXPECT_EQ(client.Last(config.at("availability_topic")), "online");
     }
     EXPECT_EQ(devices, (std::set<std::string>{"[\"t1\"]"}));
+    // Retained: Home Assistant finds them whenever it comes.
+    rig::TestClient late;
+    ASSERT_TRUE(late.Connect(broker.Port(), {"homeassistant/#"})) << late.Error();
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(late).size() == 30; }, 5000));
+    for (const rig::Received& r : late.Messages()) {
+        EXPECT_TRUE(r.retained) << r.topic;
+    }
 
     // The switch's command topic, as Home Assistant would use it.
     const json sw = json::parse(client.Last("homeassistant/switch/t1/outlet3/config"));
@@ -138,15 +144,23 @@ TEST_F(BridgeTest, ACommandGoesOnTheWireAndOnlyThenTheStateFollows) {
         const auto changed = client.MessagesOn(topics.State(s.outlet));
         ASSERT_EQ(changed.size(), states + 1) << "one state message per change";
         EXPECT_GT(changed.back().ms, line.ms) << "the state came before the device had it";
-        EXPECT_TRUE(changed.back().retained);
         EXPECT_EQ(DeviceOutlets(), s.device);
+    }
+    rig::TestClient late;
+    ASSERT_TRUE(late.Connect(broker.Port(), {topics.Base() + "/outlet/+/state"})) << late.Error();
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return late.Messages().size() == 6; }, 5000));
+    for (const rig::Received& r : late.Messages()) {
+        EXPECT_TRUE(r.retained) << r.topic;
+        EXPECT_EQ(r.payload, "OFF") << r.topic;
     }
 }
 
 TEST_F(BridgeTest, BadCommandsAreIgnoredAndCountedAndNothingIsSwitched) {
     ASSERT_NO_FATAL_FAILURE(StartDevice());
-    ASSERT_NO_FATAL_FAILURE(StartBridge());
     ASSERT_NO_FATAL_FAILURE(StartClient());
+    // Left on the broker: it would switch the outlet at every reconnection.
+    ASSERT_TRUE(client.Publish(topics.Set(4), "ON", 1, true));
+    ASSERT_NO_FATAL_FAILURE(StartBridge());
     ASSERT_TRUE(WaitReady());
     const struct {
         std::string topic;
@@ -161,21 +175,22 @@ TEST_F(BridgeTest, BadCommandsAreIgnoredAndCountedAndNothingIsSwitched) {
         {topics.Base() + "/outlet/7/set", "ON", false},
         {topics.Base() + "/outlet/x/set", "ON", false},
         {topics.Base() + "/outlet/12/set", "ON", false},
-        {topics.Set(4), "ON", true},  // retained: would switch at every reconnection
     };
+    const size_t retained = 1;
     const size_t sent = Wire("SC").size();
     for (const auto& b : bad) {
         ASSERT_TRUE(client.Publish(b.topic, b.payload, 1, b.retain));
     }
-    ASSERT_TRUE(WaitForCount("ignored", std::size(bad)));
+    ASSERT_TRUE(WaitForCount("ignored", std::size(bad) + retained));
     // Still serving, and only the one valid command was sent.
     ASSERT_TRUE(client.Publish(topics.Set(5), "ON"));
     ASSERT_TRUE(WaitForState(5, "ON"));
     const auto lines = Wire("SC");
     ASSERT_EQ(lines.size(), sent + 1);
     EXPECT_EQ(lines.back().line, "SC10");
+    ASSERT_TRUE(WaitForCount("applied", 1));
     const json s = Status();
-    EXPECT_EQ(s["commands"]["ignored"], std::size(bad));
+    EXPECT_EQ(s["commands"]["ignored"], std::size(bad) + retained);
     EXPECT_EQ(s["commands"]["received"], 1);
     EXPECT_EQ(s["commands"]["applied"], 1);
     for (int n : {1, 2, 4}) {

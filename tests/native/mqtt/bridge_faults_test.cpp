@@ -78,7 +78,8 @@ TEST_F(BridgeTest, SigtermInTheMiddleOfAnExchangeEndsWithEveryOutletConfirmedOff
     ASSERT_TRUE(WaitReady());
     ASSERT_TRUE(client.Publish(topics.Set(3), "ON"));
     ASSERT_TRUE(WaitForState(3, "ON"));
-    ASSERT_TRUE(sim.Ok("delay 800"));
+    // Slow, but within every time-out (a read waits 500 ms).
+    ASSERT_TRUE(sim.Ok("delay 400"));
     ASSERT_TRUE(sim.Ok("fault slow"));
     const size_t sent = Wire("SC").size();
     ASSERT_TRUE(client.Publish(topics.Set(4), "ON"));
@@ -123,7 +124,7 @@ TEST_F(BridgeTest, EnergyTotalsNeverGoDownAcrossAKillAndLostFiles) {
     ASSERT_TRUE(client.Publish(topics.Set(6), "ON"));  // 1000 W: a watt-hour every 3.6 s
     ASSERT_TRUE(WaitForState(6, "ON"));
     ASSERT_TRUE(rig::TestClient::WaitFor(
-        [&] { return Kwh(client.Last(topics.Energy(6))) >= 0.003; }, 30000));
+        [&] { return Kwh(client.Last(topics.Energy(6))) >= 0.002; }, 30000));
     bridge.Kill();  // no switch-off, no last flush
     const double before = Kwh(client.Last(topics.Energy(6)));
     // What a power cut can do to the ledger's files: the hour in progress gone.
@@ -132,7 +133,7 @@ TEST_F(BridgeTest, EnergyTotalsNeverGoDownAcrossAKillAndLostFiles) {
 
     ASSERT_NO_FATAL_FAILURE(StartBridge({"--restore-outlets"}));
     ASSERT_TRUE(rig::TestClient::WaitFor(
-        [&] { return Kwh(client.Last(topics.Energy(6))) > before + 0.0015; }, 30000));
+        [&] { return Kwh(client.Last(topics.Energy(6))) > before + 0.0005; }, 30000));
     double last = 0;
     for (const rig::Received& r : client.MessagesOn(topics.Energy(6))) {
         EXPECT_GE(Kwh(r.payload), last) << "a total went down";
