@@ -320,8 +320,12 @@ void Bridge::Confirm(int32_t mask) {
     if (!m_stopping && MaskOf(m_state.outlets) != mask) {
         // What a restart restores; the switch-off at stop does not count.
         m_state.outlets = Outlets(mask);
-        m_stateDirty = true;
-        m_stateDirtyAt = NowMs();
+        if (!m_stateDirty) {
+            // Saved a second after the first change: at most once a second
+            // while changes keep coming.
+            m_stateDirty = true;
+            m_stateDirtyAt = NowMs();
+        }
     }
 }
 
