@@ -257,6 +257,18 @@ bool Broker::Start(const Options& options) {
     } else {
         conf << "allow_anonymous true\n";
     }
+    if (options.tls) {
+        if (m_tlsPort == 0) {
+            m_tlsPort = FreeLoopbackPort();
+        }
+        if (!MakeCertificates()) {
+            return false;
+        }
+        conf << "listener " << m_tlsPort << " 127.0.0.1\n"
+             << "cafile " << CaFile() << "\n"
+             << "certfile " << m_folder.File("server.crt") << "\n"
+             << "keyfile " << m_folder.File("server.key") << "\n";
+    }
     conf.close();
     const std::string log = m_folder.File("mosquitto.log");
     if (!m_process.Start({BrokerBinary(), "-c", m_folder.File("mosquitto.conf")}, log)) {
@@ -272,6 +284,46 @@ bool Broker::Start(const Options& options) {
             return false;
         }
         Nap(10);
+    }
+    return true;
+}
+
+bool Broker::Start() {
+    return Start(Options{});
+}
+
+bool Broker::MakeCertificates() {
+    const std::string out = m_folder.File("openssl.out");
+    const auto run = [&](std::vector<std::string> args) {
+        ChildProcess tool;
+        args.insert(args.begin(), "/usr/bin/openssl");
+        return tool.Start(args, out) && tool.Wait(30000) && WIFEXITED(tool.Status()) &&
+               WEXITSTATUS(tool.Status()) == 0;
+    };
+    const auto newKey = [&](std::vector<std::string> args) {
+        for (const char* a :
+             {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"}) {
+            args.emplace_back(a);
+        }
+        return args;
+    };
+    std::ofstream(m_folder.File("san.cnf")) << "subjectAltName=IP:127.0.0.1\n";
+    const bool ok =
+        run(newKey({"req", "-x509", "-days", "2", "-subj", "/CN=mxt52 test CA", "-keyout",
+                    m_folder.File("ca.key"), "-out", CaFile()})) &&
+        run(newKey({"req", "-x509", "-days", "2", "-subj", "/CN=another CA", "-keyout",
+                    m_folder.File("other-ca.key"), "-out", OtherCaFile()})) &&
+        run(newKey({"req", "-subj", "/CN=127.0.0.1", "-keyout", m_folder.File("server.key"), "-out",
+                    m_folder.File("server.csr")})) &&
+        run({"x509", "-req", "-days", "2", "-in", m_folder.File("server.csr"), "-CA", CaFile(),
+             "-CAkey", m_folder.File("ca.key"), "-CAcreateserial", "-extfile",
+             m_folder.File("san.cnf"), "-out", m_folder.File("server.crt")});
+    if (!ok) {
+        m_error = "openssl failed: " + ReadFile(out);
+        return false;
+    }
+    for (const char* name : {"ca.crt", "other-ca.crt", "server.crt", "server.key"}) {
+        ::chmod(m_folder.File(name).c_str(), 0644);  // the broker may run as its own user
     }
     return true;
 }

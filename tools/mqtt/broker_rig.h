@@ -77,21 +77,32 @@ public:
     struct Options {
         std::string user;  // with a password: anonymous clients are refused
         std::string password;
+        // A second listener with TLS (a certificate for 127.0.0.1 signed by
+        // a CA made for the broker), beside the plain one.
+        bool tls = false;
     };
 
     Broker() = default;
     ~Broker() { Stop(); }
 
     // Starts on a free port (or the port it had before: a restart).
-    bool Start(const Options& options = {});
+    bool Start(const Options& options);
+    bool Start();
     void Stop();
     int Port() const { return m_port; }
+    int TlsPort() const { return m_tlsPort; }
+    // The CA that signed the broker's certificate, and one that did not.
+    std::string CaFile() const { return m_folder.File("ca.crt"); }
+    std::string OtherCaFile() const { return m_folder.File("other-ca.crt"); }
     const std::string& Error() const { return m_error; }
 
 private:
     TempFolder m_folder;
     ChildProcess m_process;
+    bool MakeCertificates();
+
     int m_port = 0;
+    int m_tlsPort = 0;
     std::string m_error;
 };
 

@@ -46,6 +46,7 @@ bool MqttClient::Start(std::string& error) {
     mosquitto_disconnect_callback_set(m_client, &MqttClient::OnDisconnect);
     mosquitto_publish_callback_set(m_client, &MqttClient::OnPublish);
     mosquitto_message_callback_set(m_client, &MqttClient::OnMessageIn);
+    mosquitto_log_callback_set(m_client, &MqttClient::OnLibraryLog);
     // Commands go out at once, not after Nagle's delay.
     mosquitto_int_option(m_client, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_reconnect_delay_set(
@@ -150,12 +151,30 @@ void MqttClient::OnConnect(mosquitto*, void* self, int rc) {
             mosquitto_connack_string(rc));
         return;
     }
+    {
+        std::lock_guard<std::mutex> hold(me->m_logLock);
+        me->m_lastLibraryError.clear();
+    }
     me->m_handler.OnConnected();
 }
 
 void MqttClient::OnDisconnect(mosquitto*, void* self, int) {
     auto* me = static_cast<MqttClient*>(self);
     me->m_handler.OnDisconnected(me->m_stopping.load());
+}
+
+void MqttClient::OnLibraryLog(mosquitto*, void* self, int level, const char* text) {
+    // The library's own errors say why a connection fails (a certificate
+    // that does not verify, a refused socket).
+    if ((level & MOSQ_LOG_ERR) == 0 || text == nullptr) {
+        return;
+    }
+    auto* me = static_cast<MqttClient*>(self);
+    std::lock_guard<std::mutex> hold(me->m_logLock);
+    if (me->m_lastLibraryError != text) {
+        me->m_lastLibraryError = text;
+        Log(LogLevel::Warning, "MQTT: %s", text);
+    }
 }
 
 void MqttClient::OnPublish(mosquitto*, void* self, int) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,7 @@ private:
     static void OnDisconnect(mosquitto* client, void* self, int rc);
     static void OnPublish(mosquitto* client, void* self, int mid);
     static void OnMessageIn(mosquitto* client, void* self, const mosquitto_message* message);
+    static void OnLibraryLog(mosquitto* client, void* self, int level, const char* text);
 
     BrokerSettings m_settings;
     Handler& m_handler;
@@ -89,6 +91,8 @@ private:
     std::chrono::steady_clock::time_point m_retryAt;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_unacknowledged{0};
+    std::mutex m_logLock;
+    std::string m_lastLibraryError;  // logged once, not at every reconnection
 };
 
 }  // namespace mxt::mqtt

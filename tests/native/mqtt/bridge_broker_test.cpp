@@ -339,5 +339,43 @@ TEST_F(BridgeTest, AWrongPasswordIsRefusedAndNotShown) {
     EXPECT_EQ(bridge.Output().find(wrong), std::string::npos) << bridge.Output();
 }
 
+TEST_F(BridgeTest, TlsConnectsOnlyToABrokerWhoseCertificateTheCaFileVouchesFor) {
+    broker.Stop();
+    rig::Broker::Options options;
+    options.tls = true;
+    ASSERT_TRUE(broker.Start(options)) << broker.Error();
+    ASSERT_NO_FATAL_FAILURE(StartDevice());
+    ASSERT_NO_FATAL_FAILURE(StartClient());  // on the plain listener
+    const struct {
+        const char* what;
+        std::string caFile;
+        bool connects;
+    } cases[] = {{"the broker's CA", broker.CaFile(), true},
+                 {"another CA", broker.OtherCaFile(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        client.Clear();
+        std::vector<std::string> args = BridgeArgs({"--mqtt-ca-file", c.caFile});
+        for (size_t i = 0; i + 1 < args.size(); ++i) {
+            if (args[i] == "--mqtt-port") {
+                args[i + 1] = std::to_string(broker.TlsPort());
+            }
+        }
+        ASSERT_TRUE(bridge.Start(args));
+        if (c.connects) {
+            EXPECT_TRUE(WaitReady());
+        } else {
+            EXPECT_TRUE(rig::TestClient::WaitFor(
+                [&] {
+                    return bridge.Output().find("certificate verify failed") != std::string::npos;
+                },
+                10000))
+                << bridge.Output();
+            EXPECT_FALSE(client.Has(topics.Availability()));
+        }
+        ASSERT_GE(bridge.Terminate(20000), 0);
+    }
+}
+
 }  // namespace
 }  // namespace mxt::mqtt::test
