@@ -104,6 +104,13 @@ TEST_F(OptionsTest, AConfigFileSetsTheSameKeysAndTheCommandLineWins) {
     EXPECT_EQ(options.stateDir, folder) << "beside the config file";
 }
 
+TEST_F(OptionsTest, TheShippedExampleConfigReads) {
+    ASSERT_EQ(Parse({"--config", MXT52_MQTT_EXAMPLE_CONFIG}), OptionsOutcome::Run) << message;
+    EXPECT_EQ(options.devicePath, "/dev/ttyUSB0");
+    EXPECT_EQ(options.id, "mxt52_desk");
+    EXPECT_EQ(options.topicBase, "mxt52/mxt52_desk");
+}
+
 TEST_F(OptionsTest, MistakesAreRefusedWithTheirReason) {
     const std::string misspelt = WriteFile("typo.conf", "port = \"/dev/x\"\nmqtt-hots = \"a\"\n");
     const std::string withPassword = WriteFile(
