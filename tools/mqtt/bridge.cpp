@@ -244,7 +244,10 @@ bool Bridge::AskRetry(const std::string& text) {
 }
 
 bool Bridge::WaitResponsive(const std::function<bool()>& done, int timeoutMs) {
-    return m_loop.RunUntil(done, timeoutMs, 1);
+    ++m_controllerWaits;
+    const bool got = m_loop.RunUntil(done, timeoutMs, 1);
+    --m_controllerWaits;
+    return got;
 }
 
 void Bridge::ReadChecks(int32_t& autoSet, int32_t& endMessage) {
@@ -485,8 +488,20 @@ void Bridge::HandleMessage(const std::string& topic, const std::string& payload,
         ParseOutletCommand(m_topics, topic, payload, fullLength, retained, command);
     if (verdict != CommandVerdict::Accepted) {
         m_commands.Ignore();
-        Log(LogLevel::Warning, "ignored a message on %.200s: %s (%zu bytes)", topic.c_str(),
-            VerdictName(verdict), fullLength);
+        // Logged, but a flood of them is not: at most one line a second.
+        const int64_t now = NowMs();
+        if (now - m_lastIgnoredLogAt >= 1000) {
+            const std::string more = m_ignoredUnlogged > 0
+                                         ? "; " + std::to_string(m_ignoredUnlogged) +
+                                               " more since the last of these lines"
+                                         : "";
+            Log(LogLevel::Warning, "ignored a message on %.200s: %s (%zu bytes)%s", topic.c_str(),
+                VerdictName(verdict), fullLength, more.c_str());
+            m_lastIgnoredLogAt = now;
+            m_ignoredUnlogged = 0;
+        } else {
+            ++m_ignoredUnlogged;
+        }
         NoteStatusChange();
         return;
     }
@@ -517,7 +532,7 @@ void Bridge::Round() {
     m_readingsGate.Poll(now);
     m_statusGate.Poll(now);
     UpdateAvailability();
-    if (m_loop.Depth() > 1 || m_finished) {
+    if (m_controllerWaits > 0 || m_finished) {
         return;  // inside one of the controller's waits: it is busy
     }
     if (m_stopRequested && !m_stopping) {

@@ -165,6 +165,9 @@ private:
     bool m_stateDirty = false;
     int64_t m_stateDirtyAt = 0;
     std::string m_lastNotice;
+    int m_controllerWaits = 0;  // inside WaitResponsive: the controller is busy
+    int64_t m_lastIgnoredLogAt = -1000000;
+    uint64_t m_ignoredUnlogged = 0;
 };
 
 }  // namespace mxt::mqtt

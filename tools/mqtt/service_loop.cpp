@@ -91,11 +91,6 @@ void ServiceLoop::TakeSignals() {
 }
 
 bool ServiceLoop::RunUntil(const std::function<bool()>& done, int timeoutMs, int wakeMs) {
-    struct DepthScope {
-        explicit DepthScope(int& depth) : m_d(depth) { ++m_d; }
-        ~DepthScope() { --m_d; }
-        int& m_d;
-    } scope(m_depth);
     const int64_t start = NowMs();
     for (;;) {
         if (done()) {

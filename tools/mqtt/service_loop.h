@@ -47,10 +47,6 @@ public:
     // Runs the tasks queued now, without waiting for more.
     void RunPending() { RunTasks(); }
 
-    // How deep in RunUntil calls the loop is: 1 in the main loop, more inside
-    // a wait.
-    int Depth() const { return m_depth; }
-
 private:
     void RunTasks();
     void TakeSignals();
@@ -62,7 +58,6 @@ private:
     std::deque<Task> m_tasks;
     std::function<void()> m_round;
     std::function<void(int)> m_onSignal;
-    int m_depth = 0;
 };
 
 }  // namespace mxt::mqtt

@@ -99,6 +99,45 @@ TEST_F(BridgeTest, SigtermInTheMiddleOfAnExchangeEndsWithEveryOutletConfirmedOff
     }
 }
 
+// SIGTERM while the start still waits for the device to say who it is: the
+// start is finished, then everything is switched off, nothing left on.
+TEST_F(BridgeTest, SigtermDuringTheStartsIdentificationStillEndsWithEveryOutletOff) {
+    BridgeState saved;
+    saved.outlets = {1, 1, 1, 1, 1, 1};
+    ASSERT_TRUE(SaveBridgeState(state.File("mxt52-mqtt.state"), saved));
+    ASSERT_NO_FATAL_FAILURE(
+        StartDevice({"--outlets", "111111", "--fault", "slow", "--delay", "700"}));
+    ASSERT_NO_FATAL_FAILURE(StartBridge({"--restore-outlets"}));
+    ASSERT_TRUE(WaitForWire("WHO?", 1, 5000));
+    const double took = bridge.Terminate(30000);
+    ASSERT_GE(took, 0);
+    EXPECT_LT(took, 10000);
+    EXPECT_EQ(bridge.ExitCode(), 0) << bridge.Output();
+    ASSERT_FALSE(Wire("SC").empty());
+    EXPECT_EQ(Wire("SC").back().line, "SC00");
+    EXPECT_EQ(DeviceOutlets(), "000000");
+}
+
+TEST_F(BridgeTest, ADeviceThatIsNotThereAtStartIsLookedForUntilItComes) {
+    const std::string link = state.File("strip");
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_TRUE(bridge.Start([&] {
+        auto all = BridgeArgs();
+        all[1] = link;  // the port: nothing there yet
+        return all;
+    }()));
+    ASSERT_TRUE(WaitForLast(topics.Availability(), "offline", 5000));
+    ASSERT_TRUE(client.Publish(topics.Set(1), "ON"));
+    ASSERT_TRUE(WaitForCount("rejected", 1));
+    ASSERT_NO_FATAL_FAILURE(StartDevice({"--link", link, "--outlets", "111111"}));
+    ASSERT_TRUE(WaitReady(15000));
+    EXPECT_EQ(Wire("SC").front().line, "SC00") << "a rejected command is not kept for later";
+    EXPECT_EQ(DeviceOutlets(), "000000");
+    const std::string output = bridge.Output();
+    EXPECT_EQ(output.find("cannot open"), output.rfind("cannot open"))
+        << "said once, not at every retry";
+}
+
 TEST_F(BridgeTest, AStopWhoseSwitchOffIsNeverConfirmedGivesUpInBoundedTimeAndSaysSo) {
     ASSERT_NO_FATAL_FAILURE(StartDevice());
     ASSERT_NO_FATAL_FAILURE(StartBridge());

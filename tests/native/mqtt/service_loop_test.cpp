@@ -53,15 +53,11 @@ TEST(ServiceLoopTest, AWaitInsideATaskRunsTheTasksBehindItInOrder) {
     std::vector<std::string> order;
     loop.Post([&] {
         order.push_back("waiting");
-        EXPECT_EQ(loop.Depth(), 1);
         const bool got = loop.RunUntil([&] { return order.size() == 3; }, 5000, 1);
         EXPECT_TRUE(got);
         order.push_back("waited");
     });
-    loop.Post([&] {
-        EXPECT_EQ(loop.Depth(), 2);
-        order.push_back("second");
-    });
+    loop.Post([&] { order.push_back("second"); });
     loop.Post([&] { order.push_back("third"); });
     EXPECT_TRUE(loop.RunUntil([&] { return order.size() == 4; }, 5000, 50));
     EXPECT_EQ(order, (std::vector<std::string>{"waiting", "second", "third", "waited"}));
