@@ -1,13 +1,16 @@
 #include "bridge.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "app/ui_texts.h"
-#include "common/tick_clock.h"
 #include "energy/energy_store.h"
 #include "mxt52_version.h"
 
@@ -160,6 +163,11 @@ Bridge::~Bridge() {
 }
 
 int Bridge::Run() {
+    // systemd makes the state folder; by hand it may not be there yet.
+    if (::mkdir(m_options.stateDir.c_str(), 0750) != 0 && errno != EEXIST) {
+        Log(LogLevel::Warning, "cannot make the state folder %s: %s", m_options.stateDir.c_str(),
+            std::strerror(errno));
+    }
     const std::string statePath = m_options.StateFilePath();
     switch (LoadBridgeState(statePath, m_state)) {
         case StateLoad::Loaded:
