@@ -313,6 +313,11 @@ void Bridge::OnWorkerLinkChanged(int32_t link, int32_t setMask) {
         m_lastNotice.clear();
     } else {
         m_commands.RejectWaiting();
+        // A reading still waiting for its interval is from before the loss.
+        for (int n = 1; n <= kOutletCount; ++n) {
+            m_readingsGate.Drop(m_topics.Power(n));
+            m_readingsGate.Drop(m_topics.Cost(n));
+        }
     }
     RecordEnergy();
     UpdateAvailability();

@@ -280,6 +280,18 @@ TEST(PublishGateTest, TopicsHaveTheirOwnIntervals) {
     EXPECT_EQ(sent, (std::vector<std::string>{"a=1", "b=1", "a=2", "b=2"}));
 }
 
+TEST(PublishGateTest, ADroppedValueNeverGoesOutButTheNextChangeDoes) {
+    std::vector<std::string> sent;
+    PublishGate gate(
+        1000, [&](const std::string& t, const std::string& v) { sent.push_back(t + "=" + v); });
+    gate.Offer("p", "1", 0);
+    gate.Offer("p", "2", 100);
+    gate.Drop("p");  // the link went away: "2" is no live reading any more
+    gate.Poll(1500);
+    gate.Offer("p", "3", 1600);
+    EXPECT_EQ(sent, (std::vector<std::string>{"p=1", "p=3"}));
+}
+
 TEST(CommandBatcherTest, CommandsApplyInOrderAndEveryOneIsAccountedFor) {
     CommandBatcher batcher;
     batcher.Add({1, true});
