@@ -9,6 +9,8 @@ packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
     wine64 xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk
     nsis p7zip-full
+    nlohmann-json3-dev libcli11-dev
+    libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()

@@ -65,10 +65,14 @@ void NoteAnswer(WorkerShared& shared, WorkerLocal& local, Answer answer) {
 
 SetOutcome SendOutlets(WorkerShared& shared) {
     int32_t outlets[kOutletCount];
+    int32_t mask = 0;
     for (int i = 0; i < kOutletCount; ++i) {
         outlets[i] = shared.m_outlet[i].load();
+        mask |= outlets[i] != 0 ? 1 << i : 0;
     }
-    return SetOutletStates(shared.m_port, outlets);
+    const SetOutcome outcome = SetOutletStates(shared.m_port, outlets);
+    shared.m_setMask.store(mask);
+    return outcome;
 }
 
 // While the link is lost: the port opened afresh (its old handle may belong

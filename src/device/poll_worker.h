@@ -95,6 +95,12 @@ struct WorkerShared {
     // served, stored before the count of requests served moves on.
     std::atomic<int32_t> m_setOutcome{SetAccepted};
     std::atomic<uint32_t> m_setsServed{0};
+    // The outlets of the last set-outlets command sent (bit 0 outlet 1 ...
+    // bit 5 outlet 6; -1 before the first), for a request or for a lost
+    // device found again: the exact pattern an outcome or a link coming back
+    // up speaks of, since m_outlet may change meanwhile. Stored right after
+    // the exchange, before m_setsServed moves on and before the link is up.
+    std::atomic<int32_t> m_setMask{-1};
 
     CCommPort m_port;
     // Held for a whole exchange (write + reply) by the worker, and by the

@@ -269,6 +269,48 @@ TEST_F(WorkerTest, SetOutletsOutcomesAreReported) {
     EXPECT_EQ(shared_->m_link, kLinkUp) << "never three unanswered in a row";
 }
 
+// What a report speaks of is the pattern that went out, not m_outlet as it
+// is by the time the report is read.
+TEST_F(WorkerTest, OutcomesAndTheLinkComingBackNameThePatternThatWasSent) {
+    // Replies take 600 ms: the commanded states change while a command is out.
+    ASSERT_NO_FATAL_FAILURE(
+        StartDevice({"--outlets", "000000", "--fault", "slow", "--delay", "600"}));
+    shared_->m_hold = 1;  // outlet commands only
+    ASSERT_NO_FATAL_FAILURE(StartWorker());
+    EXPECT_EQ(shared_->m_setMask, -1) << "nothing sent yet";
+    shared_->m_outlet[0] = 1;
+    ASSERT_TRUE(RequestOutletUpdate(*shared_));
+    ASSERT_TRUE(WaitForWire("SC", 1, 1000));
+    shared_->m_outlet[5] = 1;  // the next command, made while the answer is awaited
+    ASSERT_TRUE(WaitOutletUpdateServed(*shared_, 3000));
+    EXPECT_EQ(Wire("SC").at(0).line, "SC01");
+    EXPECT_EQ(shared_->m_setOutcome, SetAccepted);
+    EXPECT_EQ(shared_->m_setMask, 0x01);
+    std::vector<int32_t> finished;
+    for (const Reported& r : events_->Taken()) {
+        if (r.report == Report::SetFinished) {
+            finished.push_back(r.setMask);
+        }
+    }
+    EXPECT_EQ(finished, std::vector<int32_t>{0x01});
+
+    // Lost and found again: the worker sends what is commanded by then.
+    ASSERT_TRUE(sim_.Ok("fault silent"));
+    shared_->m_hold = 0;
+    ASSERT_TRUE(WaitForLink(kLinkLost, 5000));
+    shared_->m_outlet[0] = 0;
+    ASSERT_TRUE(sim_.Ok("fault none"));
+    ASSERT_TRUE(WaitForLink(kLinkUp, 6000));
+    EXPECT_EQ(Wire("SC").back().line, "SC20");
+    int32_t upMask = -2;
+    for (const Reported& r : events_->Taken()) {
+        if (r.report == Report::LinkChanged && r.link == kLinkUp) {
+            upMask = r.setMask;
+        }
+    }
+    EXPECT_EQ(upMask, 0x20);
+}
+
 TEST_F(WorkerTest, AlarmPlaysOnEveryReadingAboveTheThreshold) {
     // Outlet 1 draws 800 W (level 204); the others are off and read 0 W.
     ASSERT_NO_FATAL_FAILURE(StartDevice({"--outlets", "100000", "--load", "1=204"}));

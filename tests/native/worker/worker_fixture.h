@@ -26,17 +26,21 @@ struct Reported {
     SetOutcome outcome;  // SetFinished only
     int32_t link;        // LinkChanged only: the link state right after the report
     uint32_t tick;
+    int32_t setMask;  // SetFinished and LinkChanged: m_setMask as the report was made
 };
 
 class RecordingEvents : public IWorkerEvents {
 public:
-    explicit RecordingEvents(const std::atomic<int32_t>* link = nullptr) : m_link(link) {}
-    void ReadingsChanged() override { Note({Report::Readings, SetAccepted, 0, TickCount()}); }
+    explicit RecordingEvents(const std::atomic<int32_t>* link = nullptr,
+                             const std::atomic<int32_t>* setMask = nullptr)
+        : m_link(link), m_setMask(setMask) {}
+    void ReadingsChanged() override { Note({Report::Readings, SetAccepted, 0, TickCount(), -1}); }
     void OutletSetFinished(SetOutcome outcome) override {
-        Note({Report::SetFinished, outcome, 0, TickCount()});
+        Note({Report::SetFinished, outcome, 0, TickCount(), SetMask()});
     }
     void LinkChanged() override {
-        Note({Report::LinkChanged, SetAccepted, m_link ? m_link->load() : -1, TickCount()});
+        Note({Report::LinkChanged, SetAccepted, m_link ? m_link->load() : -1, TickCount(),
+              SetMask()});
     }
     std::vector<Reported> Taken() const {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -77,7 +81,10 @@ private:
         m_reported.push_back(r);
     }
 
+    int32_t SetMask() const { return m_setMask ? m_setMask->load() : -1; }
+
     const std::atomic<int32_t>* m_link;
+    const std::atomic<int32_t>* m_setMask;
     mutable std::mutex m_lock;
     std::vector<Reported> m_reported;
 };
@@ -122,7 +129,8 @@ protected:
 
     sim::SimProcess sim_;
     std::shared_ptr<WorkerShared> shared_ = std::make_shared<WorkerShared>();
-    std::shared_ptr<RecordingEvents> events_ = std::make_shared<RecordingEvents>(&shared_->m_link);
+    std::shared_ptr<RecordingEvents> events_ =
+        std::make_shared<RecordingEvents>(&shared_->m_link, &shared_->m_setMask);
     std::shared_ptr<CountingAlarm> alarm_ = std::make_shared<CountingAlarm>();
     bool workerStarted_ = false;
 };

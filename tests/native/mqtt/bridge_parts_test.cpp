@@ -1,0 +1,366 @@
+// The bridge's pure parts: what a command message asks for, the discovery
+// configs, the energy totals that never go down, the publish rhythm of the
+// readings, the batching of commands and the state file.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "bridge_state.h"
+#include "bridge_topics.h"
+#include "command_batcher.h"
+#include "discovery.h"
+#include "energy_meter.h"
+#include "publish_gate.h"
+
+namespace mxt::mqtt {
+namespace {
+
+using nlohmann::json;
+
+TEST(OutletCommandTest, MessagesAreReadOrRefusedForTheirReason) {
+    const Topics topics("mxt52/desk");
+    const std::string big(100000, 'O');
+    const struct {
+        std::string topic;
+        std::string payload;
+        size_t fullLength;
+        bool retained;
+        CommandVerdict verdict;
+        int outlet;
+        bool on;
+    } cases[] = {
+        {"mxt52/desk/outlet/1/set", "ON", 2, false, CommandVerdict::Accepted, 1, true},
+        {"mxt52/desk/outlet/6/set", "OFF", 3, false, CommandVerdict::Accepted, 6, false},
+        {"mxt52/desk/outlet/3/set", "on", 2, false, CommandVerdict::Accepted, 3, true},
+        {"mxt52/desk/outlet/3/set", " off\n", 5, false, CommandVerdict::Accepted, 3, false},
+        {"mxt52/desk/outlet/3/set", "", 0, false, CommandVerdict::BadPayload, 0, false},
+        {"mxt52/desk/outlet/3/set", "1", 1, false, CommandVerdict::BadPayload, 0, false},
+        {"mxt52/desk/outlet/3/set", "ONN", 3, false, CommandVerdict::BadPayload, 0, false},
+        {"mxt52/desk/outlet/3/set", "TOGGLE", 6, false, CommandVerdict::BadPayload, 0, false},
+        {"mxt52/desk/outlet/3/set", std::string("O\0N", 3), 3, false, CommandVerdict::BadPayload, 0,
+         false},
+        // Cut short by the client: the real length decides.
+        {"mxt52/desk/outlet/3/set", big.substr(0, 17), big.size(), false, CommandVerdict::TooLong,
+         0, false},
+        {"mxt52/desk/outlet/3/set", "ON" + std::string(15, ' '), 17, false, CommandVerdict::TooLong,
+         0, false},
+        {"mxt52/desk/outlet/0/set", "ON", 2, false, CommandVerdict::UnknownOutlet, 0, false},
+        {"mxt52/desk/outlet/7/set", "ON", 2, false, CommandVerdict::UnknownOutlet, 0, false},
+        {"mxt52/desk/outlet/01/set", "ON", 2, false, CommandVerdict::UnknownOutlet, 0, false},
+        {"mxt52/desk/outlet/+1/set", "ON", 2, false, CommandVerdict::UnknownOutlet, 0, false},
+        {"mxt52/desk/outlet/a/set", "ON", 2, false, CommandVerdict::UnknownOutlet, 0, false},
+        {"mxt52/desk/outlet/1/x/set", "ON", 2, false, CommandVerdict::UnknownOutlet, 0, false},
+        // A retained command would switch again at every reconnection.
+        {"mxt52/desk/outlet/2/set", "ON", 2, true, CommandVerdict::Retained, 0, false},
+        {"mxt52/desk/outlet/2/state", "ON", 2, false, CommandVerdict::NotACommand, 0, false},
+        {"mxt52/other/outlet/2/set", "ON", 2, false, CommandVerdict::NotACommand, 0, false},
+        {"mxt52/desk/outlet//set", "ON", 2, false, CommandVerdict::NotACommand, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.topic + " <" + c.payload.substr(0, 20) + ">");
+        OutletCommand command{-1, false};
+        const CommandVerdict verdict =
+            ParseOutletCommand(topics, c.topic, c.payload, c.fullLength, c.retained, command);
+        EXPECT_EQ(verdict, c.verdict) << VerdictName(verdict);
+        if (c.verdict == CommandVerdict::Accepted) {
+            EXPECT_EQ(command.outlet, c.outlet);
+            EXPECT_EQ(command.on, c.on);
+        }
+    }
+}
+
+TEST(TopicPrefixTest, WildcardsAndEmptyLevelsAreRefused) {
+    const struct {
+        const char* prefix;
+        bool ok;
+    } cases[] = {{"mxt52/desk", true}, {"home/strips/a-1", true}, {"", false},
+                 {"/mxt52", false},    {"mxt52/", false},         {"a//b", false},
+                 {"mxt52/#", false},   {"mxt52/+/x", false}};
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(CheckTopicPrefix(c.prefix, why), c.ok) << c.prefix;
+    }
+}
+
+class DiscoveryTest : public ::testing::Test {
+protected:
+    const Topics topics{"mxt52/desk"};
+    const DeviceIdentity device{"desk_strip", "Desk strip", "2.00"};
+};
+
+TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
+    const std::vector<Message> messages = DiscoveryMessages("homeassistant", device, topics);
+    struct Expected {
+        std::string component;
+        std::string suffix;  // of the object id and unique_id
+        std::string stateLeaf;
+        std::map<std::string, std::string> fields;
+    };
+    const std::vector<Expected> perOutlet = {
+        {"switch", "", "state", {{"device_class", "outlet"}}},
+        {"sensor",
+         "_power",
+         "power",
+         {{"device_class", "power"}, {"state_class", "measurement"}, {"unit_of_measurement", "W"}}},
+        {"sensor", "_cost", "cost", {{"device_class", "monetary"}, {"unit_of_measurement", "JPY"}}},
+        {"sensor",
+         "_energy",
+         "energy",
+         {{"device_class", "energy"},
+          {"state_class", "total_increasing"},
+          {"unit_of_measurement", "kWh"}}},
+        {"binary_sensor", "_alarm", "alarm", {{"device_class", "problem"}}},
+    };
+    ASSERT_EQ(messages.size(), 6 * perOutlet.size());
+    std::set<std::string> uniqueIds;
+    std::set<std::string> devices;
+    std::map<std::string, json> byTopic;
+    for (const Message& m : messages) {
+        const json config = json::parse(m.payload);
+        byTopic[m.topic] = config;
+        uniqueIds.insert(config.at("unique_id").get<std::string>());
+        devices.insert(config.at("device").dump());
+        EXPECT_EQ(config.at("availability_topic"), "mxt52/desk/availability");
+        EXPECT_EQ(config.at("payload_available"), "online");
+        EXPECT_EQ(config.at("payload_not_available"), "offline");
+    }
+    EXPECT_EQ(uniqueIds.size(), messages.size()) << "unique_ids repeat";
+    ASSERT_EQ(devices.size(), 1u) << "every entity must name the same device";
+    const json block = json::parse(*devices.begin());
+    EXPECT_EQ(block.at("identifiers"), json::array({"desk_strip"}));
+    EXPECT_EQ(block.at("name"), "Desk strip");
+    EXPECT_EQ(block.at("model"), "MXT-52");
+
+    for (int n = 1; n <= 6; ++n) {
+        const std::string outlet = "outlet" + std::to_string(n);
+        for (const Expected& e : perOutlet) {
+            const std::string topic =
+                "homeassistant/" + e.component + "/desk_strip/" + outlet + e.suffix + "/config";
+            SCOPED_TRACE(topic);
+            ASSERT_EQ(byTopic.count(topic), 1u);
+            const json& config = byTopic[topic];
+            EXPECT_EQ(config.at("unique_id"), "desk_strip_" + outlet + e.suffix);
+            EXPECT_EQ(config.at("state_topic"), topics.Outlet(n, e.stateLeaf.c_str()));
+            for (const auto& [key, value] : e.fields) {
+                EXPECT_EQ(config.value(key, ""), value) << key;
+            }
+            if (e.component == "switch") {
+                EXPECT_EQ(config.at("command_topic"), topics.Set(n));
+                EXPECT_EQ(config.at("payload_on"), "ON");
+                EXPECT_EQ(config.at("state_off"), "OFF");
+                EXPECT_EQ(config.at("optimistic"), false);
+            } else {
+                EXPECT_FALSE(config.contains("command_topic"));
+            }
+            if (e.suffix == "_cost") {
+                // Home Assistant refuses a monetary sensor that claims to be a measurement.
+                EXPECT_FALSE(config.contains("state_class"));
+            }
+        }
+    }
+}
+
+TEST_F(DiscoveryTest, RemovalEmptiesExactlyTheConfigTopics) {
+    const std::vector<Message> configs = DiscoveryMessages("ha", device, topics);
+    const std::vector<Message> removals = DiscoveryRemovals("ha", device, topics);
+    ASSERT_EQ(removals.size(), configs.size());
+    for (size_t i = 0; i < configs.size(); ++i) {
+        EXPECT_EQ(removals[i].topic, configs[i].topic);
+        EXPECT_EQ(removals[i].topic.rfind("ha/", 0), 0u);
+        EXPECT_TRUE(removals[i].payload.empty());
+    }
+}
+
+TEST(DeviceIdTest, OnlyWhatHomeAssistantTakesAsATopicLevel) {
+    EXPECT_TRUE(ValidDeviceId("mxt52_desk-1"));
+    EXPECT_TRUE(ValidDeviceId(std::string(64, 'a')));
+    EXPECT_FALSE(ValidDeviceId(std::string(65, 'a')));
+    for (const char* bad : {"", "a b", "a/b", "a+b", "a#", "ä", "a.b"}) {
+        EXPECT_FALSE(ValidDeviceId(bad)) << bad;
+    }
+}
+
+// Each step: what the ledger says, and what must be published.
+TEST(EnergyMeterTest, PublishedTotalsNeverGoDownAndCarryOnFromWhereTheyWere) {
+    const struct {
+        const char* what;
+        int64_t ledger;
+        int64_t published;
+    } steps[] = {
+        {"first run", 1000, 1000},
+        {"grows", 1500, 1500},
+        {"the ledger lost 400 (power cut)", 1100, 1500},
+        {"it grows again: from 1500 on", 1300, 1700},
+        {"grows", 2000, 2400},
+        {"the log was removed", 0, 2400},
+        {"counting again", 250, 2650},
+        {"unchanged", 250, 2650},
+    };
+    EnergyMeter meter({}, {});
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        Totals ledger{};
+        ledger[2] = s.ledger;
+        const Totals published = meter.Advance(ledger);
+        EXPECT_EQ(published[2], s.published);
+        EXPECT_EQ(published[0], 0);
+    }
+}
+
+TEST(EnergyMeterTest, ARestartFromThePersistedStateKeepsTheTotals) {
+    EnergyMeter before({}, {});
+    Totals ledger{};
+    ledger = {5000, 0, 0, 0, 0, 700};
+    before.Advance(ledger);
+    ledger = {4000, 0, 0, 0, 0, 900};  // one file lost its last hour
+    before.Advance(ledger);
+    EnergyMeter after(before.Published(), before.Offsets());
+    ledger = {4000, 0, 0, 0, 0, 900};
+    EXPECT_EQ(after.Advance(ledger), (Totals{5000, 0, 0, 0, 0, 900}));
+    ledger = {4500, 10, 0, 0, 0, 900};
+    EXPECT_EQ(after.Advance(ledger), (Totals{5500, 10, 0, 0, 0, 900}));
+}
+
+TEST(EnergyMeterTest, KilowattHoursAreShownRoundedDown) {
+    const struct {
+        int64_t milliWh;
+        const char* text;
+    } cases[] = {
+        {0, "0.000"},      {999, "0.000"},     {1000, "0.001"}, {1234567, "1.234"},
+        {999999, "0.999"}, {1000000, "1.000"}, {-5, "0.000"},   {123456789012, "123456.789"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(KwhText(c.milliWh), c.text) << c.milliWh;
+    }
+}
+
+TEST(PublishGateTest, ChangesGoOutAtMostOncePerIntervalAndTheLatestWins) {
+    std::vector<std::string> sent;
+    PublishGate gate(1000, [&](const std::string& topic, const std::string& value) {
+        sent.push_back(topic + "=" + value);
+    });
+    const struct {
+        int64_t at;
+        const char* offer;  // nullptr: only a poll
+        std::vector<std::string> expected;
+    } steps[] = {
+        {0, "10", {"p=10"}},        // the first value at once
+        {100, "10", {}},            // unchanged
+        {200, "20", {}},            // changed within the interval: waits
+        {300, "30", {}},            // replaces the waiting one
+        {999, nullptr, {}},         // not yet
+        {1000, nullptr, {"p=30"}},  // the latest, when the interval is up
+        {1100, nullptr, {}},
+        {2500, "40", {"p=40"}},  // the interval since the last one is up: at once
+        {2600, "30", {}},
+        {2700, "40", {}},  // back to what was sent: nothing to say
+        {4000, nullptr, {}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.at);
+        sent.clear();
+        if (s.offer != nullptr) {
+            gate.Offer("p", s.offer, s.at);
+        }
+        gate.Poll(s.at);
+        EXPECT_EQ(sent, s.expected);
+    }
+}
+
+TEST(PublishGateTest, TopicsHaveTheirOwnIntervals) {
+    std::vector<std::string> sent;
+    PublishGate gate(
+        1000, [&](const std::string& t, const std::string& v) { sent.push_back(t + "=" + v); });
+    gate.Offer("a", "1", 0);
+    gate.Offer("b", "1", 500);
+    gate.Offer("a", "2", 600);
+    gate.Offer("b", "2", 700);
+    gate.Poll(1000);
+    gate.Poll(1500);
+    EXPECT_EQ(sent, (std::vector<std::string>{"a=1", "b=1", "a=2", "b=2"}));
+}
+
+TEST(PublishGateTest, ADroppedValueNeverGoesOutButTheNextChangeDoes) {
+    std::vector<std::string> sent;
+    PublishGate gate(
+        1000, [&](const std::string& t, const std::string& v) { sent.push_back(t + "=" + v); });
+    gate.Offer("p", "1", 0);
+    gate.Offer("p", "2", 100);
+    gate.Drop("p");  // the link went away: "2" is no live reading any more
+    gate.Poll(1500);
+    gate.Offer("p", "3", 1600);
+    EXPECT_EQ(sent, (std::vector<std::string>{"p=1", "p=3"}));
+}
+
+TEST(CommandBatcherTest, CommandsApplyInOrderAndEveryOneIsAccountedFor) {
+    CommandBatcher batcher;
+    batcher.Add({1, true});
+    batcher.Add({3, true});
+    batcher.Add({1, false});
+    batcher.Add({6, true});
+    EXPECT_EQ(batcher.Take(0b000010), 0b100110) << "outlet 1 on, then off again";
+    EXPECT_TRUE(batcher.InFlight());
+    batcher.Add({2, false});  // arrives while the first batch is out
+    EXPECT_TRUE(batcher.HasWaiting());
+    batcher.Settle(true);
+    EXPECT_EQ(batcher.Take(0b100110), 0b100100);
+    batcher.Settle(false);
+    batcher.Add({4, true});
+    batcher.RejectWaiting();
+    batcher.Ignore();
+    const CommandCounts& c = batcher.Counts();
+    EXPECT_EQ(c.received, 6u);
+    EXPECT_EQ(c.applied, 4u);
+    EXPECT_EQ(c.failed, 1u);
+    EXPECT_EQ(c.rejected, 1u);
+    EXPECT_EQ(c.ignored, 1u);
+    EXPECT_FALSE(batcher.HasWaiting());
+    EXPECT_FALSE(batcher.InFlight());
+}
+
+TEST(BridgeStateTest, TextRoundTripsAndDamagedTextIsRefused) {
+    BridgeState state;
+    state.outlets = {1, 0, 0, 1, 0, 1};
+    state.energyPublished = {1, 2, 3, 4, 5, int64_t{1} << 40};
+    state.energyOffsets = {0, 0, 7, 0, 0, 0};
+    BridgeState read;
+    ASSERT_TRUE(ParseBridgeState(BridgeStateText(state), read));
+    EXPECT_EQ(read.outlets, state.outlets);
+    EXPECT_EQ(read.energyPublished, state.energyPublished);
+    EXPECT_EQ(read.energyOffsets, state.energyOffsets);
+
+    for (const char* bad :
+         {"", "{", "[]", R"({"outlets":[1,0,1]})", R"({"outlets":[1,0,1,0,0,"x"]})",
+          R"({"energy_published_mwh":[-1,0,0,0,0,0]})"}) {
+        SCOPED_TRACE(bad);
+        BridgeState untouched = state;
+        EXPECT_FALSE(ParseBridgeState(bad, untouched));
+        EXPECT_EQ(untouched.outlets, state.outlets) << "a refused text changed the state";
+    }
+    BridgeState older;
+    ASSERT_TRUE(ParseBridgeState(R"({"outlets":[0,2,0,0,0,0]})", older));
+    EXPECT_EQ(older.outlets, (std::array<int32_t, 6>{0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(older.energyPublished, Totals{});
+}
+
+TEST(BridgeStateTest, SavedFileIsReadBackAndAMissingOneGivesDefaults) {
+    char folder[] = "/tmp/mxt52-state-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/mxt52-mqtt.state";
+    BridgeState state;
+    EXPECT_EQ(LoadBridgeState(path, state), StateLoad::Missing);
+    state.outlets = {0, 0, 1, 0, 0, 0};
+    state.energyPublished[2] = 4242;
+    ASSERT_TRUE(SaveBridgeState(path, state));
+    BridgeState read;
+    EXPECT_EQ(LoadBridgeState(path, read), StateLoad::Loaded);
+    EXPECT_EQ(read.outlets, state.outlets);
+    EXPECT_EQ(read.energyPublished[2], 4242);
+    EXPECT_EQ(StoragePath("/a/b"), "\\a\\b");
+    EXPECT_EQ(StoragePath("/a\\b"), "");
+    std::remove(path.c_str());
+    ::rmdir(folder);
+}
+
+}  // namespace
+}  // namespace mxt::mqtt

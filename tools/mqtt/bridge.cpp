@@ -1,0 +1,640 @@
+#include "bridge.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "app/ui_texts.h"
+#include "energy/energy_store.h"
+#include "mxt52_version.h"
+
+namespace mxt::mqtt {
+namespace {
+
+constexpr char kOnline[] = "online";
+constexpr char kOffline[] = "offline";
+constexpr int64_t kStateSaveDelayMs = 1000;  // as the Windows program saves its settings
+constexpr int64_t kStatusIntervalMs = 1000;
+constexpr int kMainLoopWakeMs = 50;
+constexpr int kBrokerStopWaitMs = 2000;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::array<int32_t, kOutletCount> Outlets(int32_t mask) {
+    std::array<int32_t, kOutletCount> outlets{};
+    for (int i = 0; i < kOutletCount; ++i) {
+        outlets[static_cast<size_t>(i)] = (mask >> i) & 1;
+    }
+    return outlets;
+}
+
+int32_t MaskOf(const std::array<int32_t, kOutletCount>& outlets) {
+    int32_t mask = 0;
+    for (int i = 0; i < kOutletCount; ++i) {
+        mask |= outlets[static_cast<size_t>(i)] != 0 ? 1 << i : 0;
+    }
+    return mask;
+}
+
+std::string CostText(int32_t tenths) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d", tenths / 10, tenths % 10);
+    return text;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The controller's words (the Windows program's message boxes and balloons),
+// as log lines of a Linux service.
+std::string Describe(const std::string& text, const std::string& device) {
+    if (text == text::kDeviceMissing) {
+        return "no MXT-52 answers on " + device;
+    }
+    if (StartsWith(text, "COM")) {
+        return "cannot open " + device;
+    }
+    if (text == text::kOutletSetupFailed) {
+        return "the device did not confirm the outlet states";
+    }
+    if (text == text::kLinkLostBalloon) {
+        return "the device stopped answering; looking for it again";
+    }
+    if (text == text::kLinkBackBalloon) {
+        return "the device answers again";
+    }
+    if (StartsWith(text, text::kSwitchOffUnconfirmed)) {
+        return "the device did not confirm that every outlet is off";
+    }
+    if (text == text::kNoConnection) {
+        return "no device connected";
+    }
+    if (text == text::kOutletChangeBusy) {
+        return "an outlet change is still being sent";
+    }
+    return text;
+}
+
+}  // namespace
+
+// The worker's reports, posted to the loop. Each carries what the worker had
+// just stored when it reported (it is the only writer of these fields and
+// reports right after storing them), so the loop learns the exact pattern an
+// outcome or a returning link is about, whatever happened since.
+class WorkerEventSink final : public IWorkerEvents {
+public:
+    WorkerEventSink(ServiceLoop& loop, Bridge& bridge, const WorkerShared& shared)
+        : m_loop(&loop), m_bridge(&bridge), m_shared(shared) {}
+
+    void ReadingsChanged() override {
+        Post([](Bridge& b) { b.OnWorkerReadings(); });
+    }
+    void OutletSetFinished(SetOutcome outcome) override {
+        const int32_t mask = m_shared.m_setMask.load();
+        const uint32_t served = m_shared.m_setsServed.load();
+        Post([=](Bridge& b) { b.OnWorkerSetFinished(outcome, mask, served); });
+    }
+    void LinkChanged() override {
+        const int32_t link = m_shared.m_link.load();
+        const int32_t mask = m_shared.m_setMask.load();
+        Post([=](Bridge& b) { b.OnWorkerLinkChanged(link, mask); });
+    }
+
+    // From now on nothing reaches the bridge (a worker that outlived the
+    // stop handshake may still report).
+    void Detach() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_loop = nullptr;
+    }
+
+private:
+    template <class F>
+    void Post(F report) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_loop != nullptr) {
+            Bridge* bridge = m_bridge;
+            m_loop->Post([bridge, report] { report(*bridge); });
+        }
+    }
+
+    std::mutex m_lock;
+    ServiceLoop* m_loop;
+    Bridge* m_bridge;
+    const WorkerShared& m_shared;
+};
+
+Bridge::Bridge(const BridgeOptions& options, ServiceLoop& loop)
+    : m_options(options),
+      m_loop(loop),
+      m_topics(options.topicBase),
+      m_identity{options.id, options.name, MXT_VERSION_TEXT},
+      m_controller(*this),
+      m_events(std::make_shared<WorkerEventSink>(loop, *this, m_controller.Shared())),
+      m_mqtt(options.broker, *this, kMaxCommandPayload),
+      m_meter({}, {}),
+      m_readingsGate(options.sensorIntervalMs,
+                     [this](const std::string& t, const std::string& v) { PublishRetained(t, v); }),
+      m_statusGate(kStatusIntervalMs,
+                   [this](const std::string& t, const std::string& v) { PublishRetained(t, v); }) {
+    m_loop.SetRound([this] { Round(); });
+    m_loop.SetSignalHandler([this](int signal) {
+        if (!m_stopRequested) {
+            Log(LogLevel::Info, "signal %d: switching every outlet off, then ending", signal);
+        }
+        m_stopRequested = true;
+    });
+}
+
+Bridge::~Bridge() {
+    m_events->Detach();
+    m_loop.SetRound(nullptr);
+    m_loop.SetSignalHandler(nullptr);
+}
+
+int Bridge::Run() {
+    // systemd makes the state folder; by hand it may not be there yet.
+    if (::mkdir(m_options.stateDir.c_str(), 0750) != 0 && errno != EEXIST) {
+        Log(LogLevel::Warning, "cannot make the state folder %s: %s", m_options.stateDir.c_str(),
+            std::strerror(errno));
+    }
+    const std::string statePath = m_options.StateFilePath();
+    switch (LoadBridgeState(statePath, m_state)) {
+        case StateLoad::Loaded:
+            break;
+        case StateLoad::Missing:
+            Log(LogLevel::Info, "no state file yet at %s", statePath.c_str());
+            break;
+        case StateLoad::Unreadable:
+            Log(LogLevel::Warning, "state file %s cannot be read; starting from defaults",
+                statePath.c_str());
+            break;
+    }
+    m_meter = EnergyMeter(m_state.energyPublished, m_state.energyOffsets);
+    m_energyStore = MakeFileEnergyStore(StoragePath(m_options.EnergyLogPath()));
+    EnergyLedger::Options ledgerOptions;
+    // The bridge flushes the ledger itself, right before it publishes.
+    ledgerOptions.flushIntervalMs = int64_t{1} << 60;
+    m_ledger = std::make_unique<EnergyLedger>(*m_energyStore, m_energyClock, ledgerOptions);
+    m_ledger->Open();
+
+    Log(LogLevel::Info, "device %s as %s; broker %s:%d%s%s%s; topics under %s",
+        m_options.devicePath.c_str(), m_options.id.c_str(), m_options.broker.host.c_str(),
+        m_options.broker.port, m_options.broker.caFile.empty() ? "" : " over TLS",
+        m_options.broker.user.empty() ? "" : ", user ",
+        m_options.broker.user.empty() ? "" : m_options.broker.user.c_str(),
+        m_options.topicBase.c_str());
+    std::string error;
+    if (!m_mqtt.Start(error)) {
+        Log(LogLevel::Error, "%s", error.c_str());
+        return 1;
+    }
+
+    SetPosixPortPath(kPortNumber, m_options.devicePath);
+    const auto start =
+        m_options.restoreOutlets ? m_state.outlets : std::array<int32_t, kOutletCount>{};
+    m_controller.SetOutletStates(start.data());
+    const bool alarm = m_options.alarmWatts >= 0;
+    m_controller.SetAlarmValues(alarm ? 1 : 0, alarm ? m_options.alarmWatts : 800,
+                                m_options.unitPrice);
+    // As the Windows program starts: the connection first, its request for
+    // the commanded states waiting for the worker's first pass.
+    m_lastConnectAttempt = NowMs();
+    if (m_controller.StartupConnect(true)) {
+        Log(LogLevel::Info, "device identified on %s", m_options.devicePath.c_str());
+    }
+    if (!m_controller.StartWorker(m_events, nullptr)) {
+        Log(LogLevel::Error, "cannot start the polling worker");
+        m_stopRequested = true;
+        m_exitCode = 1;
+    }
+    PublishEnergy();
+    m_nextEnergyAt = NowMs() + m_options.energyIntervalMs;
+    m_loop.RunUntil([this] { return m_finished; }, -1, kMainLoopWakeMs);
+    return m_exitCode;
+}
+
+// ---- the controller's window
+
+void Bridge::ShowBox(const std::string& text, BoxKind kind) {
+    Notice(kind == BoxKind::Error ? LogLevel::Error : LogLevel::Warning,
+           Describe(text, m_options.devicePath));
+}
+
+void Bridge::ShowBalloon(const std::string& text, bool warning) {
+    Notice(warning ? LogLevel::Warning : LogLevel::Info, Describe(text, m_options.devicePath));
+}
+
+bool Bridge::AskOkCancel(const std::string&) {
+    return true;
+}
+
+bool Bridge::AskRetry(const std::string& text) {
+    // Nobody to ask: a bounded number of retries, then the process ends
+    // with the failure logged and in its exit code.
+    const bool retry = m_retriesLeft > 0;
+    Log(LogLevel::Error, "%s%s", Describe(text, m_options.devicePath).c_str(),
+        retry ? "; trying again" : "; giving up");
+    if (retry) {
+        --m_retriesLeft;
+    }
+    return retry;
+}
+
+bool Bridge::WaitResponsive(const std::function<bool()>& done, int timeoutMs) {
+    ++m_controllerWaits;
+    const bool got = m_loop.RunUntil(done, timeoutMs, 1);
+    --m_controllerWaits;
+    return got;
+}
+
+void Bridge::ReadChecks(int32_t& autoSet, int32_t& endMessage) {
+    autoSet = m_options.restoreOutlets ? 1 : 0;
+    endMessage = 0;
+}
+
+void Bridge::SaveSettings(int) {
+    SaveState();
+}
+
+void Bridge::Notice(LogLevel level, const std::string& text) {
+    if (text == m_lastNotice) {
+        return;
+    }
+    m_lastNotice = text;
+    Log(level, "%s", text.c_str());
+}
+
+// ---- the worker's reports
+
+void Bridge::OnWorkerReadings() {
+    ++m_readingsSeen;
+    m_controller.RefreshReadings();
+    RecordEnergy();
+    PublishReadings();
+}
+
+void Bridge::OnWorkerSetFinished(SetOutcome outcome, int32_t setMask, uint32_t served) {
+    m_controller.OnOutletSetFinished(outcome);
+    const bool accepted = outcome == SetAccepted;
+    if (accepted) {
+        Confirm(setMask);
+    } else if (outcome != SetNotSent) {
+        m_uncertain = true;  // it may have switched, or not
+    }
+    if (m_awaiting && served == m_awaitServed) {
+        m_awaiting = false;
+        m_commands.Settle(accepted);
+        if (!accepted && !m_stopping && m_confirmed >= 0) {
+            // What was not confirmed is not commanded either: it must not go
+            // out later with somebody else's command, or when the device is
+            // found again.
+            const auto outlets = Outlets(m_confirmed);
+            m_controller.SetOutletStates(outlets.data());
+        }
+        NoteStatusChange();
+    }
+}
+
+void Bridge::OnWorkerLinkChanged(int32_t link, int32_t setMask) {
+    m_controller.OnLinkChanged();
+    if (link == kLinkUp) {
+        Confirm(setMask);  // the worker takes the link up only once the device accepted it
+        m_lastNotice.clear();
+    } else {
+        m_commands.RejectWaiting();
+        // A reading still waiting for its interval is from before the loss.
+        for (int n = 1; n <= kOutletCount; ++n) {
+            m_readingsGate.Drop(m_topics.Power(n));
+            m_readingsGate.Drop(m_topics.Cost(n));
+        }
+    }
+    RecordEnergy();
+    UpdateAvailability();
+    NoteStatusChange();
+}
+
+void Bridge::Confirm(int32_t mask) {
+    if (mask < 0) {
+        return;
+    }
+    m_confirmed = mask;
+    m_uncertain = false;
+    for (int n = 1; n <= kOutletCount; ++n) {
+        PublishRetained(m_topics.State(n), ((mask >> (n - 1)) & 1) != 0 ? "ON" : "OFF");
+    }
+    if (!m_stopping && MaskOf(m_state.outlets) != mask) {
+        // What a restart restores; the switch-off at stop does not count.
+        m_state.outlets = Outlets(mask);
+        if (!m_stateDirty) {
+            // Saved a second after the first change: at most once a second
+            // while changes keep coming.
+            m_stateDirty = true;
+            m_stateDirtyAt = NowMs();
+        }
+    }
+}
+
+void Bridge::RecordEnergy() {
+    // As the Windows program: only a live link has readings to count.
+    const bool live = m_controller.State() == Connection::Connected;
+    std::array<int32_t, kOutletCount> watts{};
+    for (int i = 0; i < kOutletCount; ++i) {
+        watts[static_cast<size_t>(i)] = live ? m_controller.Power(i) : kNoReading;
+    }
+    m_ledger->RecordAll(watts, m_controller.UnitPrice());
+}
+
+void Bridge::PublishReadings() {
+    // The worker's first report is its empty table; an outlet's values mean
+    // something once every outlet has had its turn.
+    if (m_controller.State() != Connection::Connected || m_readingsSeen <= kOutletCount) {
+        return;
+    }
+    const int64_t now = NowMs();
+    const OutletReadings& r = m_controller.Shared().m_readings;
+    for (int n = 1; n <= kOutletCount; ++n) {
+        const int i = n - 1;
+        const int32_t power = r.power[i].load();
+        if (power == kNoReading) {
+            continue;  // not read since the link came back
+        }
+        m_readingsGate.Offer(m_topics.Power(n), std::to_string(power), now);
+        m_readingsGate.Offer(m_topics.Cost(n), CostText(r.cost[i].load()), now);
+        PublishRetained(m_topics.Alarm(n), r.alarm[i].load() != 0 ? "ON" : "OFF");
+    }
+}
+
+void Bridge::PublishEnergy() {
+    m_ledger->Tick();
+    m_ledger->Flush();
+    if (!m_ledger->LogWritable()) {
+        if (!m_energyFailing) {
+            Log(LogLevel::Warning, "energy log %s cannot be written; totals are held back",
+                m_options.EnergyLogPath().c_str());
+        }
+        m_energyFailing = true;
+        return;
+    }
+    Totals totals{};
+    for (int i = 0; i < kOutletCount; ++i) {
+        totals[static_cast<size_t>(i)] = m_ledger->Periods(i).total.milliWh;
+    }
+    const Totals published = m_meter.Advance(totals);
+    // On disk first: what was published must never come back lower.
+    if (!SaveState()) {
+        m_energyFailing = true;
+        return;
+    }
+    if (m_energyFailing) {
+        Log(LogLevel::Info, "energy log and state file written again");
+    }
+    m_energyFailing = false;
+    for (int n = 1; n <= kOutletCount; ++n) {
+        PublishRetained(m_topics.Energy(n), KwhText(published[static_cast<size_t>(n - 1)]));
+    }
+}
+
+bool Bridge::SaveState() {
+    m_state.energyPublished = m_meter.Published();
+    m_state.energyOffsets = m_meter.Offsets();
+    const bool saved = SaveBridgeState(m_options.StateFilePath(), m_state);
+    if (saved) {
+        m_stateDirty = false;
+    } else {
+        Notice(LogLevel::Error, "cannot write the state file " + m_options.StateFilePath());
+    }
+    return saved;
+}
+
+void Bridge::UpdateAvailability() {
+    const bool online = !m_stopping && m_controller.State() == Connection::Connected;
+    PublishRetained(m_topics.Availability(), online ? kOnline : kOffline);
+}
+
+void Bridge::NoteStatusChange() {
+    const CommandCounts& c = m_commands.Counts();
+    const int32_t link = m_controller.Shared().m_link.load();
+    const nlohmann::json status{
+        {"link", link == kLinkUp ? "up" : (link == kLinkLost ? "lost" : "down")},
+        {"commands",
+         {{"received", c.received},
+          {"applied", c.applied},
+          {"failed", c.failed},
+          {"rejected", c.rejected},
+          {"ignored", c.ignored}}}};
+    m_statusGate.Offer(m_topics.Status(), status.dump(), NowMs());
+}
+
+// ---- MQTT
+
+void Bridge::OnConnected() {
+    m_loop.Post([this] { BrokerUp(); });
+}
+
+void Bridge::OnDisconnected(bool expected) {
+    if (!expected) {
+        m_loop.Post([this] {
+            m_brokerUp = false;
+            if (!m_brokerLost) {
+                Log(LogLevel::Warning, "lost the MQTT broker; reconnecting");
+            }
+            m_brokerLost = true;
+        });
+    }
+}
+
+void Bridge::OnMessage(std::string_view topic, std::string_view payload, size_t fullLength,
+                       bool retained) {
+    m_loop.Post([this, t = std::string(topic), p = std::string(payload), fullLength, retained] {
+        HandleMessage(t, p, fullLength, retained);
+    });
+}
+
+void Bridge::BrokerUp() {
+    Log(LogLevel::Info, "connected to the MQTT broker %s:%d", m_options.broker.host.c_str(),
+        m_options.broker.port);
+    m_brokerUp = true;
+    m_brokerLost = false;
+    m_mqtt.Subscribe(m_topics.SetFilter(), 1);
+    m_mqtt.Subscribe(m_options.discoveryPrefix + "/status", 1);
+    PublishDiscovery();
+    // Everything retained again: a broker that restarted without its store
+    // has forgotten it.
+    for (const auto& [topic, payload] : m_retained) {
+        m_mqtt.Publish(topic, payload, 1, true);
+    }
+    UpdateAvailability();
+    NoteStatusChange();
+}
+
+void Bridge::PublishDiscovery() {
+    for (const Message& m : DiscoveryMessages(m_options.discoveryPrefix, m_identity, m_topics)) {
+        m_mqtt.Publish(m.topic, m.payload, 1, true);
+    }
+}
+
+void Bridge::HandleMessage(const std::string& topic, const std::string& payload, size_t fullLength,
+                           bool retained) {
+    if (topic == m_options.discoveryPrefix + "/status") {
+        if (payload == "online") {
+            // Home Assistant (re)started: it reads the configs again.
+            PublishDiscovery();
+            for (const auto& [t, p] : m_retained) {
+                m_mqtt.Publish(t, p, 1, true);
+            }
+        }
+        return;
+    }
+    OutletCommand command;
+    const CommandVerdict verdict =
+        ParseOutletCommand(m_topics, topic, payload, fullLength, retained, command);
+    if (verdict != CommandVerdict::Accepted) {
+        m_commands.Ignore();
+        // Logged, but a flood of them is not: at most one line a second.
+        const int64_t now = NowMs();
+        if (now - m_lastIgnoredLogAt >= 1000) {
+            const std::string more = m_ignoredUnlogged > 0
+                                         ? "; " + std::to_string(m_ignoredUnlogged) +
+                                               " more since the last of these lines"
+                                         : "";
+            Log(LogLevel::Warning, "ignored a message on %.200s: %s (%zu bytes)%s", topic.c_str(),
+                VerdictName(verdict), fullLength, more.c_str());
+            m_lastIgnoredLogAt = now;
+            m_ignoredUnlogged = 0;
+        } else {
+            ++m_ignoredUnlogged;
+        }
+        NoteStatusChange();
+        return;
+    }
+    Log(LogLevel::Debug, "outlet %d %s", command.outlet, command.on ? "ON" : "OFF");
+    m_commands.Add(command);
+    if (m_stopping) {
+        m_commands.RejectWaiting();
+    }
+    NoteStatusChange();
+}
+
+void Bridge::PublishRetained(const std::string& topic, const std::string& payload) {
+    auto it = m_retained.find(topic);
+    if (it != m_retained.end() && it->second == payload) {
+        return;
+    }
+    m_retained[topic] = payload;
+    if (m_brokerUp) {
+        m_mqtt.Publish(topic, payload, 1, true);
+    }
+}
+
+// ---- the loop
+
+void Bridge::Round() {
+    const int64_t now = NowMs();
+    m_mqtt.RetryStart();
+    m_readingsGate.Poll(now);
+    m_statusGate.Poll(now);
+    UpdateAvailability();
+    if (m_controllerWaits > 0 || m_finished) {
+        return;  // inside one of the controller's waits: it is busy
+    }
+    if (m_stopRequested && !m_stopping) {
+        Shutdown();
+        return;
+    }
+    ConnectIfDue(now);
+    Dispatch();
+    if (now >= m_nextEnergyAt) {
+        m_nextEnergyAt = now + m_options.energyIntervalMs;
+        PublishEnergy();
+    }
+    if (m_stateDirty && now - m_stateDirtyAt >= kStateSaveDelayMs) {
+        SaveState();
+    }
+}
+
+void Bridge::ConnectIfDue(int64_t now) {
+    if (m_controller.State() != Connection::NotConnected ||
+        now - m_lastConnectAttempt < kConnectRetryMs) {
+        return;
+    }
+    m_lastConnectAttempt = now;
+    m_controller.OnConnect();
+    if (m_controller.State() == Connection::Connected) {
+        m_lastNotice.clear();
+        Log(LogLevel::Info, "device identified on %s", m_options.devicePath.c_str());
+        NoteStatusChange();
+    }
+    m_lastConnectAttempt = NowMs();
+}
+
+void Bridge::Dispatch() {
+    if (!m_commands.HasWaiting()) {
+        return;
+    }
+    if (m_controller.State() != Connection::Connected) {
+        Log(LogLevel::Warning, "outlet command refused: no device connected");
+        m_commands.RejectWaiting();
+        NoteStatusChange();
+        return;
+    }
+    WorkerShared& shared = m_controller.Shared();
+    if (m_awaiting || shared.m_updateState.load() != Idle) {
+        return;  // the next batch goes once the device has answered this one
+    }
+    int32_t commanded = 0;
+    for (int i = 0; i < kOutletCount; ++i) {
+        commanded |= m_controller.OutletState(i) != 0 ? 1 << i : 0;
+    }
+    const int32_t pattern = m_commands.Take(commanded);
+    if (pattern == m_confirmed && !m_uncertain) {
+        m_commands.Settle(true);  // the device is in that state already
+        NoteStatusChange();
+        return;
+    }
+    const auto outlets = Outlets(pattern);
+    m_controller.SetOutletStates(outlets.data());
+    m_awaitServed = shared.m_setsServed.load() + 1;
+    m_awaiting = true;
+    m_controller.RequestOutletUpdate();
+}
+
+void Bridge::Shutdown() {
+    m_stopping = true;
+    m_commands.RejectWaiting();
+    UpdateAvailability();
+    m_retriesLeft = kExitRetries;
+    const bool linked = m_controller.State() != Connection::NotConnected;
+    // The Windows program's Exit: the settings saved, then every outlet
+    // switched off and the device's answer awaited.
+    m_controller.PrepareExit(0);
+    m_controller.StopWorker();
+    m_loop.RunPending();  // the worker's last reports: the switch-off's answer
+    m_events->Detach();
+    if (linked) {
+        if (m_confirmed == 0 && !m_uncertain) {
+            Log(LogLevel::Info, "every outlet is off, confirmed by the device");
+        } else {
+            Log(LogLevel::Error, "the device did not confirm that every outlet is off");
+            m_exitCode = 1;
+        }
+    }
+    m_ledger->Close();
+    PublishEnergy();
+    NoteStatusChange();
+    m_statusGate.Poll(NowMs() + kStatusIntervalMs);
+    m_mqtt.Stop(kBrokerStopWaitMs);
+    m_finished = true;
+}
+
+}  // namespace mxt::mqtt

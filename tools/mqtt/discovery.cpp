@@ -1,0 +1,134 @@
+#include "discovery.h"
+
+#include <nlohmann/json.hpp>
+
+#include "device/protocol.h"
+
+namespace mxt::mqtt {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kManufacturer[] = "Vornak";
+constexpr char kModel[] = "MXT-52";
+
+json DeviceBlock(const DeviceIdentity& device) {
+    return json{{"identifiers", json::array({device.id})},
+                {"name", device.name},
+                {"manufacturer", kManufacturer},
+                {"model", kModel},
+                {"sw_version", device.version}};
+}
+
+// What every entity of the strip shares: its device, and being unavailable
+// unless the bridge says the device is online.
+json Entity(const DeviceIdentity& device, const Topics& topics, const std::string& name,
+            const std::string& uniqueId) {
+    return json{{"name", name},
+                {"unique_id", uniqueId},
+                {"availability_topic", topics.Availability()},
+                {"payload_available", "online"},
+                {"payload_not_available", "offline"},
+                {"device", DeviceBlock(device)}};
+}
+
+struct Entry {
+    std::string component;
+    std::string objectId;
+    json config;
+};
+
+std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics) {
+    std::vector<Entry> entries;
+    for (int n = 1; n <= kOutletCount; ++n) {
+        const std::string outlet = "outlet" + std::to_string(n);
+        const std::string label = "Outlet " + std::to_string(n);
+        const std::string stem = device.id + "_" + outlet;
+
+        json sw = Entity(device, topics, label, stem);
+        sw["device_class"] = "outlet";
+        sw["state_topic"] = topics.State(n);
+        sw["command_topic"] = topics.Set(n);
+        sw["payload_on"] = "ON";
+        sw["payload_off"] = "OFF";
+        sw["state_on"] = "ON";
+        sw["state_off"] = "OFF";
+        // The state comes back only when the device has confirmed it.
+        sw["optimistic"] = false;
+        sw["qos"] = 1;
+        sw["retain"] = false;
+        entries.push_back({"switch", outlet, sw});
+
+        json power = Entity(device, topics, label + " power", stem + "_power");
+        power["device_class"] = "power";
+        power["state_class"] = "measurement";
+        power["unit_of_measurement"] = "W";
+        power["state_topic"] = topics.Power(n);
+        entries.push_back({"sensor", outlet + "_power", power});
+
+        // Running cost: a monetary amount per hour. Home Assistant takes no
+        // state class for a monetary sensor other than a total, so none.
+        json cost = Entity(device, topics, label + " cost per hour", stem + "_cost");
+        cost["device_class"] = "monetary";
+        cost["unit_of_measurement"] = "JPY";
+        cost["state_topic"] = topics.Cost(n);
+        cost["suggested_display_precision"] = 1;
+        entries.push_back({"sensor", outlet + "_cost", cost});
+
+        json energy = Entity(device, topics, label + " energy", stem + "_energy");
+        energy["device_class"] = "energy";
+        energy["state_class"] = "total_increasing";
+        energy["unit_of_measurement"] = "kWh";
+        energy["state_topic"] = topics.Energy(n);
+        energy["suggested_display_precision"] = 3;
+        entries.push_back({"sensor", outlet + "_energy", energy});
+
+        json alarm = Entity(device, topics, label + " alarm", stem + "_alarm");
+        alarm["device_class"] = "problem";
+        alarm["state_topic"] = topics.Alarm(n);
+        alarm["payload_on"] = "ON";
+        alarm["payload_off"] = "OFF";
+        entries.push_back({"binary_sensor", outlet + "_alarm", alarm});
+    }
+    return entries;
+}
+
+std::string ConfigTopic(const std::string& prefix, const std::string& id, const Entry& e) {
+    return prefix + "/" + e.component + "/" + id + "/" + e.objectId + "/config";
+}
+
+}  // namespace
+
+std::vector<Message> DiscoveryMessages(const std::string& discoveryPrefix,
+                                       const DeviceIdentity& device, const Topics& topics) {
+    std::vector<Message> messages;
+    for (const Entry& e : Entries(device, topics)) {
+        messages.push_back({ConfigTopic(discoveryPrefix, device.id, e), e.config.dump()});
+    }
+    return messages;
+}
+
+std::vector<Message> DiscoveryRemovals(const std::string& discoveryPrefix,
+                                       const DeviceIdentity& device, const Topics& topics) {
+    std::vector<Message> messages;
+    for (const Entry& e : Entries(device, topics)) {
+        messages.push_back({ConfigTopic(discoveryPrefix, device.id, e), ""});
+    }
+    return messages;
+}
+
+bool ValidDeviceId(const std::string& id) {
+    if (id.empty() || id.size() > 64) {
+        return false;
+    }
+    for (char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace mxt::mqtt

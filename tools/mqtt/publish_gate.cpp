@@ -1,0 +1,41 @@
+#include "publish_gate.h"
+
+namespace mxt::mqtt {
+
+void PublishGate::Offer(const std::string& topic, const std::string& value, int64_t now) {
+    Slot& slot = m_slots[topic];
+    if (slot.everSent && value == slot.sent) {
+        slot.hasWaiting = false;  // back to what was sent: nothing to say
+        return;
+    }
+    if (!slot.everSent || now - slot.sentAt >= m_intervalMs) {
+        slot.sent = value;
+        slot.everSent = true;
+        slot.sentAt = now;
+        slot.hasWaiting = false;
+        m_publish(topic, value);
+        return;
+    }
+    slot.waiting = value;
+    slot.hasWaiting = true;
+}
+
+void PublishGate::Poll(int64_t now) {
+    for (auto& [topic, slot] : m_slots) {
+        if (slot.hasWaiting && now - slot.sentAt >= m_intervalMs) {
+            slot.sent = slot.waiting;
+            slot.sentAt = now;
+            slot.hasWaiting = false;
+            m_publish(topic, slot.sent);
+        }
+    }
+}
+
+void PublishGate::Drop(const std::string& topic) {
+    const auto it = m_slots.find(topic);
+    if (it != m_slots.end()) {
+        it->second.hasWaiting = false;
+    }
+}
+
+}  // namespace mxt::mqtt
