@@ -79,7 +79,7 @@ public:
     void SaveSettings(int exitFlag) override;
     void RemoveTrayIcon() override {}
     void ShowBalloon(const std::string& text, bool warning) override;
-    void SetTrayStatus(const std::string&) override {}
+    void ShowTrayState(TrayState) override {}
     void SetShutdownBlockReason(const std::string&) override {}
     void PostQuit() override {}
     void SetPowerText(int, const std::string&) override {}
