@@ -119,6 +119,12 @@ RunResult ProgramRig::Drive(const std::vector<std::string>& args, int timeoutMs)
     return Wine(argv, timeoutMs);
 }
 
+RunResult ProgramRig::Ctl(const std::vector<std::string>& args, int timeoutMs) const {
+    std::vector<std::string> argv{m_binDir + "/mxt52ctl.exe"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Wine(argv, timeoutMs);
+}
+
 std::string ProgramRig::DriveText(const std::vector<std::string>& args) const {
     std::string out = Drive(args).out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
