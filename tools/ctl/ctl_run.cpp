@@ -94,12 +94,18 @@ int Direct(const std::string& port, const Options& options) {
     return Execute(*strip, options);
 }
 
+// Whether a program runs: a connection made and let go at once (each
+// request makes its own).
+ProgramChannel::Open ProbeProgram(std::string& error) {
+    ProgramChannel channel;
+    return channel.Connect(error);
+}
+
 }  // namespace
 
 int Run(const Options& options) {
-    ProgramChannel channel;
     std::string error;
-    const ProgramChannel::Open program = channel.Connect(error);
+    const ProgramChannel::Open program = ProbeProgram(error);
     if (program == ProgramChannel::Open::Failed && options.port.empty()) {
         return Fail({kExitFailure, error});
     }

@@ -878,7 +878,7 @@ TEST_F(ProgramTest, CtlStatusMatchesTheLabelsAndOnActsLikeTheMenu) {
     const size_t before = sim.ReceivedLines().size();
     const RunResult on = rig.Ctl({"on", "3"});
     EXPECT_EQ(on.exitCode, 0);
-    EXPECT_EQ(on.out, "101001\n");
+    EXPECT_EQ(on.out, "101001\r\n");  // a Windows text stream
     const int sent = WaitForLine("SC25", before);
     ASSERT_GE(sent, 0) << "outlet 3 on with 1 and 6 kept: SC25";
     EXPECT_EQ(OnFlags(rig.Ctl({"status", "--json"}).out), "101001");
@@ -965,7 +965,7 @@ TEST_F(ProgramTest, CtlOpensThePortItselfWhenNoProgramRuns) {
     }
     const RunResult set = rig.Ctl({"--port", "COM5", "set", "100001"});
     EXPECT_EQ(set.exitCode, 0);
-    EXPECT_EQ(set.out, "100001\n");
+    EXPECT_EQ(set.out, "100001\r\n");
     EXPECT_GE(WaitForLine("SC21"), 0);
     EXPECT_NE(sim.Command("state").find("outlets=100001"), std::string::npos);
 }
