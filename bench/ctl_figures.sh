@@ -66,3 +66,4 @@ stats("set request to the set-outlets line on the wire", to_wire)
 stats("set request to the confirmed reply", to_reply)
 print("failed:", failed)
 PY
+/usr/lib/wine/wineserver -k || true
