@@ -252,7 +252,12 @@ private:
                 pipe.Reset();  // a client that left at once: a fresh instance
                 continue;
             }
+            // The next instance first: were the connected one the only
+            // instance, a quick client closing it would take the name away
+            // and the next client would find no program at all.
+            UniqueHandle next = NewInstance(0);
             Hand(std::move(pipe));
+            pipe = std::move(next);  // if that failed, it is tried again above
         }
     }
 
