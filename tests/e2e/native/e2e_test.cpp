@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -968,6 +969,30 @@ TEST_F(ProgramTest, CtlOpensThePortItselfWhenNoProgramRuns) {
     EXPECT_EQ(set.out, "100001\r\n");
     EXPECT_GE(WaitForLine("SC21"), 0);
     EXPECT_NE(sim.Command("state").find("outlets=100001"), std::string::npos);
+}
+
+TEST_F(ProgramTest, AThousandControlRequestsAreAllAnsweredAndLeaveNoHandleBehind) {
+    StartSim();
+    Start(Settings{});
+    ASSERT_GE(WaitForLine("SC00"), 0);
+    // One connection per request, one in ten malformed, two in fifty
+    // abandoned (silent, or mid-line); the program's handles counted from
+    // the system's handle table before and after.
+    const RunResult run =
+        rig.Tool("mxt52-bench-ctl.exe", {"--requests", "1000", "--switches", "0"}, 300000);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("requests 1000 answered 1000 failed 0 "), std::string::npos) << run.out;
+    long before = -1;
+    long after = -1;
+    const size_t at = run.out.find("handles before ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + at, "handles before %ld after %ld", &before, &after),
+              2);
+    ASSERT_GT(before, 0) << "the handle table could not be read";
+    // A leak of one handle per request would show a thousand; the last
+    // client's thread may not have been joined yet.
+    EXPECT_LE(after, before + 4) << run.out;
+    ExitProgram();
 }
 
 }  // namespace

@@ -120,7 +120,12 @@ RunResult ProgramRig::Drive(const std::vector<std::string>& args, int timeoutMs)
 }
 
 RunResult ProgramRig::Ctl(const std::vector<std::string>& args, int timeoutMs) const {
-    std::vector<std::string> argv{m_binDir + "/mxt52ctl.exe"};
+    return Tool("mxt52ctl.exe", args, timeoutMs);
+}
+
+RunResult ProgramRig::Tool(const std::string& exe, const std::vector<std::string>& args,
+                           int timeoutMs) const {
+    std::vector<std::string> argv{m_binDir + "/" + exe};
     argv.insert(argv.end(), args.begin(), args.end());
     return Wine(argv, timeoutMs);
 }
