@@ -337,24 +337,80 @@ void Controller::OnCloseButtonConnectStep() {
 }
 
 void Controller::OnOutletCommand(int n) {
-    if (n < 1 || n > kOutletCount || Busy()) {
+    if (n < 1 || n > kOutletCount) {
         return;
+    }
+    std::array<int32_t, kOutletCount> states = OutletStates();
+    int32_t& state = states[static_cast<size_t>(n - 1)];
+    state = state == 0 ? 1 : 0;
+    const OutletChange change = ChangeOutlets(states);
+    switch (change.refusal) {
+        case OutletRefusal::None:
+            if (change.sentHere &&
+                (change.outcome == SetNoReply || change.outcome == SetWrongReply)) {
+                m_view.ShowBox(text::kOutletSetupFailed, BoxKind::Error);
+            }
+            break;
+        case OutletRefusal::NotConnected:
+        case OutletRefusal::LinkLost:
+            m_view.ShowBox(text::kNoConnection, BoxKind::Plain);
+            break;
+        case OutletRefusal::Pending:
+            m_view.ShowBox(text::kOutletChangeBusy, BoxKind::Plain);
+            break;
+        case OutletRefusal::Waiting:
+        case OutletRefusal::Exiting:
+            break;  // the program is waiting for the device: clicks are ignored
+    }
+}
+
+std::array<int32_t, kOutletCount> Controller::OutletStates() const {
+    std::array<int32_t, kOutletCount> states{};
+    for (int i = 0; i < kOutletCount; ++i) {
+        states[static_cast<size_t>(i)] = m_shared->m_outlet[i].load();
+    }
+    return states;
+}
+
+OutletChange Controller::ChangeOutlets(const std::array<int32_t, kOutletCount>& states) {
+    OutletChange change;
+    change.states = OutletStates();
+    if (m_connection == Connection::Exiting) {
+        change.refusal = OutletRefusal::Exiting;
+        return change;
+    }
+    if (m_waiting) {
+        change.refusal = OutletRefusal::Waiting;
+        return change;
     }
     if (m_connection != Connection::Connected) {
-        m_view.ShowBox(text::kNoConnection, BoxKind::Plain);
-        return;
+        change.refusal = m_connection == Connection::LinkLost ? OutletRefusal::LinkLost
+                                                              : OutletRefusal::NotConnected;
+        return change;
     }
-    if (!m_workerFailed && m_shared->m_updateState.load() != Idle) {
+    if (OutletChangePending()) {
         // Refused before anything changes: the check marks keep showing what
         // was last sent.
-        m_view.ShowBox(text::kOutletChangeBusy, BoxKind::Plain);
-        return;
+        change.refusal = OutletRefusal::Pending;
+        return change;
     }
-    auto& outlet = m_shared->m_outlet[n - 1];
-    outlet = outlet.load() == 0 ? 1 : 0;
+    for (int i = 0; i < kOutletCount; ++i) {
+        m_shared->m_outlet[i] = states[static_cast<size_t>(i)] != 0 ? 1 : 0;
+    }
+    change.states = OutletStates();
     m_view.SettingsChanged();
     m_view.UpdateMenuChecks();
-    RequestOutletUpdate();
+    if (m_workerFailed) {
+        // No worker: the device is told from here, briefly holding the window.
+        change.sentHere = true;
+        change.outcome = SendFromHere();
+        return change;
+    }
+    change.servedBefore = m_shared->m_setsServed.load();
+    if (!mxt::RequestOutletUpdate(*m_shared)) {
+        change.refusal = OutletRefusal::Pending;
+    }
+    return change;
 }
 
 void Controller::RequestOutletUpdate() {

@@ -22,6 +22,7 @@
 //   any -> Exiting              the exit procedure
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,23 @@ enum class Connection { NotConnected, Connected, LinkLost, Exiting };
 
 // What the tray icon shows at a glance: an outlet in alarm comes first.
 enum class TrayState { NotConnected, Connected, LinkLost, Alarm };
+
+// Why an outlet change was not made. The tray menu shows a box for the first
+// three and ignores the last two; the control channel replies with each.
+enum class OutletRefusal { None, NotConnected, LinkLost, Pending, Waiting, Exiting };
+
+// What ChangeOutlets did.
+struct OutletChange {
+    OutletRefusal refusal = OutletRefusal::None;
+    // The states commanded from now on (the menu's check marks).
+    std::array<int32_t, kOutletCount> states{};
+    // The worker's count of served requests before this one was posted: the
+    // count moves on once the device has answered it (WorkerShared).
+    uint32_t servedBefore = 0;
+    // Without a worker the device is told from this thread at once.
+    bool sentHere = false;
+    SetOutcome outcome = SetAccepted;
+};
 
 // What the controller needs of its window.
 class ControllerView {
@@ -140,8 +158,21 @@ public:
     bool StartupConnect(bool settingsSavedBefore);
     Connection State() const { return m_connection; }
 
-    // Outlet switching, n = 1..6.
+    // Outlet switching, n = 1..6: the tray menu's click.
     void OnOutletCommand(int n);
+    // Commands the six states at once, under the menu's rules: the same
+    // refusals (returned, not shown), the check marks moved, the settings
+    // saved soon, the device told. A failed send from this thread (no
+    // worker) is returned too, not shown.
+    OutletChange ChangeOutlets(const std::array<int32_t, kOutletCount>& states);
+    std::array<int32_t, kOutletCount> OutletStates() const;
+    // An outlet change is on its way to the device: another is refused.
+    bool OutletChangePending() const {
+        return !m_workerFailed && m_shared->m_updateState.load() != Idle;
+    }
+    // The shared state for a thread that waits for the worker's answer to a
+    // change (its atomics only); it outlives the controller if need be.
+    std::shared_ptr<const WorkerShared> SharedState() const { return m_shared; }
     // Asks the worker to send m_outlet; the refusal box when one is pending.
     void RequestOutletUpdate();
 

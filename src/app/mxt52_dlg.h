@@ -19,6 +19,7 @@
 #include "app/tray_icon.h"
 #include "controls/button_ex.h"
 #include "controls/combo_box_com.h"
+#include "control/control_server.h"
 #include "controls/static_ex.h"
 #include "common/tick_clock.h"
 #include "settings/iniacs.h"
@@ -126,6 +127,9 @@ private:
     Edit m_editAlarmWatts;
     // Energy per outlet: fed with the readings, its window from the menu.
     EnergyRecorder m_energy;
+    // The control channel (mxt52ctl): serving from the worker's start to the
+    // teardown.
+    std::unique_ptr<control::ControlServer> m_controlServer;
 };
 
 }  // namespace mxt

@@ -118,6 +118,15 @@ bool CMXT52Dlg::OnInitDialog() {
     if (!m_controller.StartWorker(std::make_shared<WindowEvents>(m_hwnd), std::move(player))) {
         ShowMessageBox(text::kWorkerStartFailed, MB_OK, m_hwnd);
     }
+    // Scripts reach the program through its control channel; without it the
+    // program works on as before (mxt52ctl then says it finds no program).
+    const HWND window = m_hwnd;
+    m_controlServer = std::make_unique<control::ControlServer>(
+        m_controller, [window] { return PostMessageW(window, WM_CONTROL_REQUEST, 0, 0) != FALSE; });
+    unsigned long controlError = 0;
+    if (!m_controlServer->Start(controlError)) {
+        m_controlServer.reset();
+    }
 
     m_pChart = std::make_unique<CUsageChart>(&m_chartCtrl);
     // Each outlet's columns over its watts label, wherever the template and
@@ -269,6 +278,11 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_LINK_CHANGED:
             m_controller.OnLinkChanged();
             RecordEnergy();
+            return 0;
+        case WM_CONTROL_REQUEST:
+            if (m_controlServer) {
+                m_controlServer->ServeQueued();
+            }
             return 0;
         case WM_TIMER:
             if (wParam == kTrayRetryTimer) {
@@ -481,6 +495,11 @@ void CMXT52Dlg::OnDestroy() {
         m_saveSchedule.Stop();
         SaveSettingsNow(kBusyRetryMs);
         m_trayIcon.Remove();
+    }
+    // No request reaches the controller from here on; clients still
+    // connected are told the program is exiting.
+    if (m_controlServer) {
+        m_controlServer->Stop();
     }
     m_controller.StopWorker();
     m_energy.Close();

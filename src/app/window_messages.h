@@ -17,5 +17,7 @@ constexpr UINT WM_READINGS_CHANGED = WM_USER + 103;
 constexpr UINT WM_OUTLET_SET_DONE = WM_USER + 104;
 // The link went from up to lost or back.
 constexpr UINT WM_LINK_CHANGED = WM_USER + 105;
+// The control channel has requests waiting for this thread (ControlServer).
+constexpr UINT WM_CONTROL_REQUEST = WM_USER + 106;
 
 }  // namespace mxt

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -828,6 +829,171 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldFileCase{"HeldForFiveSecondsTellsTheUser", 5000, false, true, false},
                       HeldFileCase{"SessionEndAsksNothing", 5000, true, false, false}),
     [](const ::testing::TestParamInfo<HeldFileCase>& info) { return info.param.name; });
+
+// mxt52ctl.exe against the running program (through its pipe) and alone.
+
+// The six "on" flags of `mxt52ctl status --json`'s output as "101000", or
+// what went wrong.
+std::string OnFlags(const std::string& json) {
+    std::string flags;
+    for (size_t at = json.find("\"on\":"); at != std::string::npos;
+         at = json.find("\"on\":", at + 1)) {
+        flags += json.compare(at + 5, 4, "true") == 0 ? '1' : '0';
+    }
+    return flags.size() == 6 ? flags : "unreadable: " + json;
+}
+
+// The watts of outlet n (1..6) in `mxt52ctl status --json`'s output.
+std::string WattsOf(const std::string& json, int n) {
+    const std::string key = "\"outlet\":" + std::to_string(n) + ",";
+    const size_t outlet = json.find(key);
+    const size_t watts = json.find("\"watts\":", outlet);
+    if (outlet == std::string::npos || watts == std::string::npos) {
+        return "?";
+    }
+    const size_t end = json.find_first_of(",}", watts);
+    return json.substr(watts + 8, end - watts - 8);
+}
+
+TEST_F(ProgramTest, CtlStatusMatchesTheLabelsAndOnActsLikeTheMenu) {
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {1, 0, 0, 0, 0, 1};
+    Start(settings);
+    ASSERT_GE(WaitForLine("SC21"), 0);
+    // A full round of readings: outlet 6 (255 of 255) shows 1000 W.
+    ASSERT_TRUE(WaitText("1018", "1000")) << rig.DriveText({"text", kDialogTitle, "1018"});
+
+    const RunResult status = rig.Ctl({"status", "--json"});
+    ASSERT_EQ(status.exitCode, 0) << status.out;
+    EXPECT_NE(status.out.find("\"connection\":\"connected\""), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("\"port\":\"COM5\""), std::string::npos) << status.out;
+    EXPECT_EQ(OnFlags(status.out), "100001");
+    for (int n = 1; n <= 6; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(WattsOf(status.out, n),
+                  rig.DriveText({"text", kDialogTitle, std::to_string(1012 + n)}));
+    }
+
+    const size_t before = sim.ReceivedLines().size();
+    const RunResult on = rig.Ctl({"on", "3"});
+    EXPECT_EQ(on.exitCode, 0);
+    EXPECT_EQ(on.out, "101001\r\n");  // a Windows text stream
+    const int sent = WaitForLine("SC25", before);
+    ASSERT_GE(sent, 0) << "outlet 3 on with 1 and 6 kept: SC25";
+    EXPECT_EQ(OnFlags(rig.Ctl({"status", "--json"}).out), "101001");
+    // Saved like a menu click, about a second later.
+    Settings saved = settings;
+    saved.outlets = {1, 0, 1, 0, 0, 1};
+    EXPECT_TRUE(
+        WaitUntil([&] { return ReadFile(rig.SettingsBesidePath()) == saved.SavedText(); }, 5000))
+        << ReadFile(rig.SettingsBesidePath());
+    // The menu's outlet 3 is checked now: clicking it switches outlet 3 off.
+    Command(kMenuOutlet3);
+    EXPECT_GT(WaitForLine("SC21", static_cast<size_t>(sent)), sent);
+    ExitProgram();
+}
+
+TEST_F(ProgramTest, CtlIsRefusedWhileAChangeIsPending) {
+    StartSim();
+    Settings settings;
+    Start(settings);
+    ASSERT_GE(WaitForLine("SC00"), 0);
+    ASSERT_GE(WaitForLine("RC2"), 0);
+    // Replies take 0.4 s (within the read time-out): a change stays pending
+    // that long, and a second one made meanwhile is refused.
+    ASSERT_TRUE(sim.Ok("delay 400"));
+    ASSERT_TRUE(sim.Ok("fault slow"));
+    bool refused = false;
+    for (int attempt = 0; attempt < 6 && !refused; ++attempt) {
+        auto first = std::async(std::launch::async, [&] { return rig.Ctl({"toggle", "2"}); });
+        std::this_thread::sleep_for(150ms);
+        const RunResult second = rig.Ctl({"toggle", "4"});
+        const RunResult done = first.get();
+        EXPECT_EQ(done.exitCode, 0) << done.out;
+        ASSERT_TRUE(second.exitCode == 0 || second.exitCode == 5) << second.exitCode;
+        if (second.exitCode == 5) {
+            refused = true;
+            EXPECT_TRUE(second.out.empty());
+        }
+    }
+    ASSERT_TRUE(sim.Ok("fault none"));
+    EXPECT_TRUE(refused) << "no second change ever came while the first was pending";
+    // The refused change left nothing behind: what the program commands is
+    // what the device has.
+    const std::string flags = OnFlags(rig.Ctl({"status", "--json"}).out);
+    EXPECT_NE(sim.Command("state").find("outlets=" + flags), std::string::npos)
+        << flags << " / " << sim.Command("state");
+    ExitProgram();
+}
+
+TEST_F(ProgramTest, CtlTellsAHeldPortAndAnExitingProgram) {
+    StartSim();
+    Start(Settings{});
+    ASSERT_GE(WaitForLine("SC00"), 0);
+    const auto start = sim.ReceivedLines();
+    const auto whos = std::count(start.begin(), start.end(), "WHO?");
+    const RunResult held = rig.Ctl({"--port", "COM5", "status"});
+    EXPECT_EQ(held.exitCode, 4);
+    const auto lines = sim.ReceivedLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "WHO?"), whos)
+        << "the held port must not be touched";
+
+    // A watch running while the program exits ends with "link lost".
+    auto watch = std::async(std::launch::async, [&] {
+        return rig.Ctl({"watch", "--interval", "0.3"}, 60000);
+    });
+    std::this_thread::sleep_for(1500ms);
+    ExitProgram();
+    const RunResult ended = watch.get();
+    EXPECT_EQ(ended.exitCode, 6);
+    EXPECT_NE(ended.out.find(" W"), std::string::npos) << "it printed readings before";
+}
+
+TEST_F(ProgramTest, CtlOpensThePortItselfWhenNoProgramRuns) {
+    StartSim({"--outlets", "010000"});
+    const RunResult none = rig.Ctl({"on", "all"});
+    EXPECT_EQ(none.exitCode, 3) << "no program and no port named";
+    const RunResult single = rig.Ctl({"--port", "COM5", "on", "1"});
+    EXPECT_EQ(single.exitCode, 5) << "one outlet would switch the other five blindly";
+    const RunResult status = rig.Ctl({"--port", "COM5", "status", "--json"});
+    EXPECT_EQ(status.exitCode, 0);
+    EXPECT_NE(status.out.find("\"source\":\"port\""), std::string::npos) << status.out;
+    EXPECT_EQ(WattsOf(status.out, 2), "200");
+    for (const std::string& line : sim.ReceivedLines()) {
+        EXPECT_NE(line.rfind("SC", 0), 0u) << "nothing switched yet: " << line;
+    }
+    const RunResult set = rig.Ctl({"--port", "COM5", "set", "100001"});
+    EXPECT_EQ(set.exitCode, 0);
+    EXPECT_EQ(set.out, "100001\r\n");
+    EXPECT_GE(WaitForLine("SC21"), 0);
+    EXPECT_NE(sim.Command("state").find("outlets=100001"), std::string::npos);
+}
+
+TEST_F(ProgramTest, AThousandControlRequestsAreAllAnsweredAndLeaveNoHandleBehind) {
+    StartSim();
+    Start(Settings{});
+    ASSERT_GE(WaitForLine("SC00"), 0);
+    // One connection per request, one in ten malformed, two in fifty
+    // abandoned (silent, or mid-line); the program's handles counted from
+    // the system's handle table before and after.
+    const RunResult run =
+        rig.Tool("mxt52-bench-ctl.exe", {"--requests", "1000", "--switches", "0"}, 300000);
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("requests 1000 answered 1000 failed 0 "), std::string::npos) << run.out;
+    long before = -1;
+    long after = -1;
+    const size_t at = run.out.find("handles before ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    ASSERT_EQ(std::sscanf(run.out.c_str() + at, "handles before %ld after %ld", &before, &after),
+              2);
+    ASSERT_GT(before, 0) << "the handle table could not be read";
+    // A leak of one handle per request would show a thousand; the last
+    // client's thread may not have been joined yet.
+    EXPECT_LE(after, before + 4) << run.out;
+    ExitProgram();
+}
 
 }  // namespace
 }  // namespace mxt::e2e

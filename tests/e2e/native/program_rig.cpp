@@ -119,6 +119,17 @@ RunResult ProgramRig::Drive(const std::vector<std::string>& args, int timeoutMs)
     return Wine(argv, timeoutMs);
 }
 
+RunResult ProgramRig::Ctl(const std::vector<std::string>& args, int timeoutMs) const {
+    return Tool("mxt52ctl.exe", args, timeoutMs);
+}
+
+RunResult ProgramRig::Tool(const std::string& exe, const std::vector<std::string>& args,
+                           int timeoutMs) const {
+    std::vector<std::string> argv{m_binDir + "/" + exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Wine(argv, timeoutMs);
+}
+
 std::string ProgramRig::DriveText(const std::vector<std::string>& args) const {
     std::string out = Drive(args).out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {

@@ -53,6 +53,11 @@ public:
     // One mxt52-drive.exe command; its output without the trailing newline.
     RunResult Drive(const std::vector<std::string>& args, int timeoutMs = 20000) const;
     std::string DriveText(const std::vector<std::string>& args) const;
+    // One mxt52ctl.exe command: its exit code and stdout.
+    RunResult Ctl(const std::vector<std::string>& args, int timeoutMs = 30000) const;
+    // Any program of the tree's bin folder under Wine: its exit code and stdout.
+    RunResult Tool(const std::string& exe, const std::vector<std::string>& args,
+                   int timeoutMs) const;
     // Selects the item `text` of combo box `id` of window `title` and reports
     // the change, as the user's choice does. False when there is no such item.
     bool ChooseComboItem(const std::string& title, const std::string& id,

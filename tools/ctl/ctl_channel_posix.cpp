@@ -1,0 +1,19 @@
+#include "ctl_channel.h"
+
+namespace mxt::ctl {
+
+// No MXT52.EXE runs natively: mxt52ctl always opens the port itself.
+class ProgramChannel::Impl {};
+
+ProgramChannel::ProgramChannel() = default;
+ProgramChannel::~ProgramChannel() = default;
+
+ProgramChannel::Open ProgramChannel::Connect(std::string&) {
+    return Open::NoProgram;
+}
+
+ProgramChannel::Io ProgramChannel::Exchange(const std::string&, std::string&, int) {
+    return Io::Closed;
+}
+
+}  // namespace mxt::ctl

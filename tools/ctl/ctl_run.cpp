@@ -1,0 +1,136 @@
+#include "ctl_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "control/control_protocol.h"
+#include "ctl_channel.h"
+#include "ctl_port.h"
+#include "ctl_strip.h"
+
+namespace mxt::ctl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Fail(const Outcome& outcome) {
+    std::fprintf(stderr, "mxt52ctl: %s\n", outcome.message.c_str());
+    return outcome.code;
+}
+
+void Print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+bool SamePort(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Watch(Strip& strip, const Options& options) {
+    Print(WatchHeader(options.format));
+    const auto interval =
+        std::chrono::milliseconds(static_cast<int64_t>(options.intervalSeconds * 1000.0 + 0.5));
+    auto next = Clock::now();
+    for (long lines = 0; options.count == 0 || lines < options.count; ++lines) {
+        if (lines > 0) {
+            next += interval;
+            std::this_thread::sleep_until(next);
+        }
+        Snapshot snapshot;
+        const Outcome read = strip.Read(snapshot);
+        if (read.code != kExitOk) {
+            return Fail(read);
+        }
+        Print(WatchLine(snapshot, options.format, UtcNow()));
+    }
+    return kExitOk;
+}
+
+int Execute(Strip& strip, const Options& options) {
+    switch (options.command) {
+        case Command::Status: {
+            Snapshot snapshot;
+            const Outcome read = strip.Read(snapshot);
+            if (read.code != kExitOk) {
+                return Fail(read);
+            }
+            Print(options.json ? StatusJson(snapshot) : StatusTable(snapshot));
+            return kExitOk;
+        }
+        case Command::Watch:
+            return Watch(strip, options);
+        case Command::On:
+        case Command::Off:
+        case Command::Toggle:
+        case Command::Set:
+            break;
+    }
+    std::array<int32_t, kOutletCount> states{};
+    const Outcome changed = strip.Change(options, states);
+    if (changed.code != kExitOk) {
+        return Fail(changed);
+    }
+    Print(control::PatternText(states) + "\n");
+    return kExitOk;
+}
+
+int Direct(const std::string& port, const Options& options) {
+    Outcome opened;
+    const auto strip = OpenDirectStrip(port, options.unitPrice, opened);
+    if (!strip) {
+        return Fail(opened);
+    }
+    return Execute(*strip, options);
+}
+
+// Whether a program runs: a connection made and let go at once (each
+// request makes its own).
+ProgramChannel::Open ProbeProgram(std::string& error) {
+    ProgramChannel channel;
+    return channel.Connect(error);
+}
+
+}  // namespace
+
+int Run(const Options& options) {
+    std::string error;
+    const ProgramChannel::Open program = ProbeProgram(error);
+    if (program == ProgramChannel::Open::Failed && options.port.empty()) {
+        return Fail({kExitFailure, error});
+    }
+    const bool programRuns = program == ProgramChannel::Open::Connected;
+    if (!options.port.empty()) {
+        if (programRuns) {
+            // The program's own port is never opened beside it (Windows would
+            // refuse; Wine would not, and two masters would talk at once).
+            Snapshot held;
+            if (MakeProgramStrip()->Read(held).code == kExitOk &&
+                SamePort(held.port, options.port)) {
+                return Fail({kExitPortBusy, options.port +
+                                                " is in use by MXT52.EXE; leave out --port to go "
+                                                "through the program"});
+            }
+        }
+        return Direct(options.port, options);
+    }
+    if (programRuns) {
+        return Execute(*MakeProgramStrip(), options);
+    }
+    if (!options.environmentPort.empty()) {
+        return Direct(options.environmentPort, options);
+    }
+    return Fail(NoPortNamed());
+}
+
+}  // namespace mxt::ctl
