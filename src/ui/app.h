@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/scoped_win32.h"
+
 namespace mxt {
 
 // The executable's module: where dialogs, menus and icons are loaded from.
@@ -31,16 +33,13 @@ bool InitCommonControlsOnce();
 class SingleInstanceMutex {
 public:
     explicit SingleInstanceMutex(std::string_view name);
-    ~SingleInstanceMutex();
-    SingleInstanceMutex(const SingleInstanceMutex&) = delete;
-    SingleInstanceMutex& operator=(const SingleInstanceMutex&) = delete;
 
     bool AlreadyRunning() const { return m_alreadyRunning; }
     // True when this object holds the mutex handle (first copy).
-    bool Held() const { return m_handle != nullptr; }
+    bool Held() const { return m_handle.Valid(); }
 
 private:
-    HANDLE m_handle = nullptr;
+    UniqueHandle m_handle;
     bool m_alreadyRunning = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <utility>
 #include <vector>
 
 #include "common/utf.h"
@@ -60,19 +61,11 @@ bool InitCommonControlsOnce() {
 
 SingleInstanceMutex::SingleInstanceMutex(std::string_view name) {
     const std::wstring wide = Widen(name);
-    HANDLE h = CreateMutexW(nullptr, FALSE, wide.c_str());
+    UniqueHandle mutex(CreateMutexW(nullptr, FALSE, wide.c_str()));
     const DWORD error = GetLastError();
-    if (h != nullptr && error == ERROR_ALREADY_EXISTS) {
-        CloseHandle(h);
-        h = nullptr;
-    }
     m_alreadyRunning = error == ERROR_ALREADY_EXISTS;
-    m_handle = h;
-}
-
-SingleInstanceMutex::~SingleInstanceMutex() {
-    if (m_handle != nullptr) {
-        CloseHandle(m_handle);
+    if (!m_alreadyRunning) {
+        m_handle = std::move(mutex);
     }
 }
 
