@@ -1,6 +1,6 @@
 #include "settings/settings_load_save.h"
 
-#include "settings/split_path.h"
+#include "common/module_path.h"
 
 namespace mxt {
 namespace {

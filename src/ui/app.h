@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/module_path.h"
 #include "common/scoped_win32.h"
 
 namespace mxt {
@@ -17,11 +18,8 @@ HINSTANCE AppInstance();
 // The executable's file name without its extension ("MXT52" for MXT52.EXE),
 // worked out once. It captions every message box, names the single-instance
 // mutex and is the tray tip. Empty only if the module path cannot be had.
+// AppNameFromPath (common/module_path.h) of ModuleFilePath.
 const std::string& AppName();
-
-// Pure function behind AppName: "C:\\dir\\MXT52.EXE" -> "MXT52". Only the
-// last extension goes; a name without one is kept whole.
-std::string AppNameFromPath(std::string_view modulePath);
 
 // Registers the common control classes (version 6 through the manifest).
 // Call once before the first dialog; harmless to call again.

@@ -3,7 +3,6 @@
 #include <commctrl.h>
 
 #include <utility>
-#include <vector>
 
 #include "common/utf.h"
 
@@ -13,42 +12,8 @@ HINSTANCE AppInstance() {
     return GetModuleHandleW(nullptr);
 }
 
-std::string AppNameFromPath(std::string_view modulePath) {
-    const size_t slash = modulePath.find_last_of("\\/");
-    std::string_view file =
-        slash == std::string_view::npos ? modulePath : modulePath.substr(slash + 1);
-    const size_t dot = file.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) {
-        file = file.substr(0, dot);
-    }
-    return std::string(file);
-}
-
-namespace {
-
-std::wstring ModulePath() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD n =
-            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) {
-            return {};
-        }
-        // A full buffer means the path was cut short: try again with more room.
-        if (n < buffer.size()) {
-            return std::wstring(buffer.data(), n);
-        }
-        if (buffer.size() >= 32768) {
-            return {};
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-}  // namespace
-
 const std::string& AppName() {
-    static const std::string name = AppNameFromPath(Narrow(ModulePath()));
+    static const std::string name = AppNameFromPath(ModuleFilePath());
     return name;
 }
 
