@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "app/window_messages.h"
 #include "common/scoped_win32.h"
 #include "common/tick_clock.h"
 #include "common/utf.h"
@@ -15,7 +16,6 @@
 namespace mxt::drive {
 namespace {
 
-constexpr UINT kTrayNotify = 1124;
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kMessageBoxTextId = 0xFFFF;
 
@@ -235,7 +235,7 @@ const std::map<std::string, Command>& Commands() {
          {"tray TITLE MOUSEMSG     post the tray icon's notification (513 left down...)", 2,
           [](const Context& c) {
               return WithDialog(c, [&](HWND dlg) {
-                  PostMessageW(dlg, kTrayNotify, 1, ToInt(c.Arg(1)));
+                  PostMessageW(dlg, WM_TRAY_NOTIFY, 1, ToInt(c.Arg(1)));
                   return 0;
               });
           }}},
