@@ -2,19 +2,14 @@
 
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "common/scoped_win32.h"
 #include "resources/resource.h"
 
 namespace mxt::installer {
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 // What makes two paths the same file: its volume and its index there.
 struct FileIdentity {
@@ -32,12 +27,11 @@ bool IdentifyFile(const std::wstring& path, FileIdentity& identity) {
     UniqueHandle file(CreateFileW(path.c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
+    if (!file.Valid()) {
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info)) {
+    if (!GetFileInformationByHandle(file.Get(), &info)) {
         return false;
     }
     identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
@@ -80,7 +74,7 @@ BOOL CALLBACK VisitWindow(HWND hwnd, LPARAM param) {
     GetWindowThreadProcessId(hwnd, &pid);
     UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
     FileIdentity image;
-    if (process && IdentifyFile(ProcessImagePath(process.get()), image) &&
+    if (process && IdentifyFile(ProcessImagePath(process.Get()), image) &&
         image == search.program) {
         search.found.push_back({hwnd, std::move(process)});
     }
@@ -108,7 +102,7 @@ CloseResult CloseRunningCopies(const std::wstring& programPath, uint32_t waitMs)
     std::vector<HANDLE> processes;
     for (const RunningCopy& copy : search.found) {
         PostMessageW(copy.dialog, WM_COMMAND, MAKEWPARAM(ID_MENU_EXIT, 0), 0);
-        processes.push_back(copy.process.get());
+        processes.push_back(copy.process.Get());
     }
     const DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(processes.size()),
                                                 processes.data(), TRUE, waitMs);

@@ -8,19 +8,15 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-server=/usr/lib/wine/wineserver
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh" "$build"
 prefixes=("$build"/wineprefix*/)
+# The warm-up's stdin/stdout must not be CTest's: services it spawns would hold the pipe.
 for prefix in "${prefixes[@]}"; do
-    WINEPREFIX=${prefix%/} "$server" -p
-    # The warm-up's stdin/stdout must not be CTest's: services it spawns would hold the pipe.
-    WINEPREFIX=${prefix%/} /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX=${prefix%/} wine_server_start
 done
-export WINEPREFIX="$build/wineprefix"
 status=0
 ctest --test-dir "$build" --output-on-failure "$@" || status=$?
 for prefix in "${prefixes[@]}"; do
-    WINEPREFIX=${prefix%/} "$server" -k || true
-    WINEPREFIX=${prefix%/} "$server" -w || true
+    WINEPREFIX=${prefix%/} wine_server_stop
 done
 exit $status

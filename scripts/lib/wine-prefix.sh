@@ -19,16 +19,15 @@
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
-wine=/usr/lib/wine/wine64
-server=/usr/lib/wine/wineserver
+lib=$(dirname "${BASH_SOURCE[0]}")
 
-# make_prefix PREFIX DPI
+# make_prefix DPI
 make_prefix() {
-    local prefix=$1 dpi=$2
+    local dpi=$1
+    . "$lib/wine-env.sh" "$build" "$dpi"
+    local prefix=$WINEPREFIX wine=$WINE server=$WINESERVER
     local stamp="$prefix/.mxt-ready-3"
     [ -f "$stamp" ] && return 0
-
-    export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
     mkdir -p "$prefix" "$build/ports"
     env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1 || true
@@ -68,5 +67,5 @@ make_prefix() {
     touch "$stamp"
 }
 
-make_prefix "$build/wineprefix" 96
-make_prefix "$build/wineprefix-144dpi" 144
+make_prefix 96
+make_prefix 144

@@ -6,7 +6,7 @@
 #include <future>
 #include <system_error>
 
-#include "app/numeric_text.h"
+#include "common/decimal.h"
 #include "app/ui_texts.h"
 #include "common/tick_clock.h"
 #include "device/protocol.h"

@@ -20,7 +20,7 @@
 #include "host/alarm_player.h"
 #include "host/chimet.h"
 #include "resources/resource.h"
-#include "settings/split_path.h"
+#include "common/module_path.h"
 #include "ui/app.h"
 #include "ui/message_box.h"
 #include "ui/message_pump.h"

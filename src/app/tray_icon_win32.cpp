@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <iterator>
 
+#include "common/product.h"
 #include "common/utf.h"
 
 namespace mxt {
@@ -16,6 +17,9 @@ void CopyField(const std::wstring& text, wchar_t (&field)[N]) {
     std::copy_n(text.begin(), n, field);
     field[n] = L'\0';
 }
+
+static_assert(std::size(NOTIFYICONDATAW{}.szTip) == kTrayTipChars,
+              "the tip's length is the shell's field");
 
 }  // namespace
 

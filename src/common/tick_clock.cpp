@@ -11,6 +11,8 @@ uint32_t TickCount() {
     return static_cast<uint32_t>(static_cast<uint64_t>(ms));
 }
 
-void PauseMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void PauseMs(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace mxt

@@ -29,7 +29,7 @@ public:
 
     COLORREF FaceColour() const { return m_backColour; }
     COLORREF TextColour() const { return m_textColour; }
-    HFONT Font() const { return m_font.get(); }
+    HFONT Font() const { return m_font.Get(); }
 
 private:
     COLORREF m_textColour;

@@ -71,7 +71,7 @@ bool CButtonEx::DrawItem(const DRAWITEMSTRUCT& item) {
     const std::wstring caption = Widen(Window(item.hwndItem).GetText());
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColour = SetTextColor(dc, m_textColour);
-    HGDIOBJ oldFont = m_font ? SelectObject(dc, m_font.get()) : nullptr;
+    HGDIOBJ oldFont = m_font ? SelectObject(dc, m_font.Get()) : nullptr;
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &r,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (oldFont != nullptr) {

@@ -1,5 +1,6 @@
 #include "controls/button_face_colour.h"
 
+#include "common/scoped_win32.h"
 #include "common/utf.h"
 #include "controls/button_face_text.h"
 
@@ -14,16 +15,15 @@ constexpr DWORD kTextChars = 256;
 
 std::optional<std::string> ReadRegistryText(HKEY root, const wchar_t* subkey,
                                             const wchar_t* value) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, subkey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    UniqueKey key;
+    if (RegOpenKeyExW(root, subkey, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     wchar_t buffer[kTextChars + 1] = {};
     DWORD type = 0;
     DWORD bytes = kTextChars * sizeof(wchar_t);
     const LONG status =
-        RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
-    RegCloseKey(key);
+        RegQueryValueExW(key.Get(), value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
     if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
         return std::nullopt;
     }

@@ -1,6 +1,6 @@
 #include "controls/button_face_text.h"
 
-#include "controls/leading_int.h"
+#include "common/decimal.h"
 
 namespace mxt {
 

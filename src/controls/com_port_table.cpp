@@ -1,6 +1,6 @@
 #include "controls/com_port_table.h"
 
-#include "controls/leading_int.h"
+#include "common/decimal.h"
 
 namespace mxt {
 

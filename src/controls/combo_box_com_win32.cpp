@@ -1,5 +1,6 @@
 #include "controls/combo_box_com.h"
 
+#include "common/scoped_win32.h"
 #include "common/utf.h"
 
 namespace mxt {
@@ -13,8 +14,8 @@ constexpr DWORD kDataChars = 256;
 
 std::vector<std::string> ReadSerialCommData(HKEY root, const wchar_t* subkey) {
     std::vector<std::string> data;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    UniqueKey key;
+    if (RegOpenKeyExW(root, subkey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
         return data;
     }
     for (DWORD index = 0;; ++index) {
@@ -23,7 +24,7 @@ std::vector<std::string> ReadSerialCommData(HKEY root, const wchar_t* subkey) {
         DWORD nameChars = kNameChars;  // both sizes given afresh for every value
         DWORD dataBytes = kDataChars * sizeof(wchar_t);
         DWORD type = 0;
-        if (RegEnumValueW(key, index, name, &nameChars, nullptr, &type,
+        if (RegEnumValueW(key.Get(), index, name, &nameChars, nullptr, &type,
                           reinterpret_cast<BYTE*>(value), &dataBytes) != ERROR_SUCCESS) {
             break;
         }
@@ -34,7 +35,6 @@ std::vector<std::string> ReadSerialCommData(HKEY root, const wchar_t* subkey) {
         }
         data.push_back(Narrow(text));
     }
-    RegCloseKey(key);
     return data;
 }
 

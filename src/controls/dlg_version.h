@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "mxt52_version.h"
 #include "ui/dialog.h"
 #include "ui/window.h"
 
@@ -21,7 +22,7 @@ public:
     // text, as qln_VerNumGet does; its result is not looked at.
     using LibraryVersionFn = std::function<int(char* buffer, int size)>;
 
-    static constexpr char kProgramVersion[] = "2.00";
+    static constexpr char kProgramVersion[] = MXT_VERSION_TEXT;
     static constexpr char kWebAddress[] = "https://www.vornak.example/";
     static constexpr char kSupportAddress[] = "support@vornak.example";
 

@@ -29,8 +29,8 @@ public:
 
     COLORREF BackColour() const { return m_backColour; }
     COLORREF TextColour() const { return m_textColour; }
-    HBRUSH BackBrush() const { return m_backBrush.get(); }
-    HFONT Font() const { return m_font.get(); }
+    HBRUSH BackBrush() const { return m_backBrush.Get(); }
+    HFONT Font() const { return m_font.Get(); }
 
 protected:
     // WM_ERASEBKGND: 0, nothing painted; the static control fills its area

@@ -23,12 +23,12 @@ HBRUSH CStaticEx::CtlColor(HDC dc, UINT kind) {
         return nullptr;
     }
     if (m_font) {
-        SelectObject(dc, m_font.get());
+        SelectObject(dc, m_font.Get());
     }
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, m_textColour);
     SetBkColor(dc, m_backColour);
-    return m_backBrush.get();
+    return m_backBrush.Get();
 }
 
 LRESULT CStaticEx::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "common/tick_clock.h"
+#include "common/unique_fd_posix.h"
 #include "device/comm_port_platform.h"
 
 namespace mxt {
@@ -42,28 +43,6 @@ std::map<int, std::string>& Mapping() {
 int Descriptor(CCommPort::Handle handle) {
     return static_cast<int>(handle - 1);
 }
-
-// Owns a descriptor until it is handed over.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int Get() const { return m_fd; }
-    int Release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 speed_t SpeedFor(uint32_t baudRate, speed_t current) {
     static const struct {
@@ -149,8 +128,8 @@ namespace comm_platform {
 
 Handle Open(const CommParams& params) {
     const std::string path = PosixPortPath(params.port);
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0 || !::isatty(fd.Get())) {
+    unique_fd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.Valid() || !::isatty(fd.Get())) {
         return 0;
     }
     // Exclusive like a Windows COM port: the advisory lock keeps out other

@@ -85,8 +85,8 @@ struct WorkerShared {
     std::atomic<int32_t> m_hold{0};
     // The port the link is on, for re-opening it while the link is lost.
     std::atomic<int32_t> m_portNumber{0};
-    std::atomic<int32_t> m_unitPrice{27};
-    std::atomic<int32_t> m_alarmWatts{800};
+    std::atomic<int32_t> m_unitPrice{kDefaultUnitPrice};
+    std::atomic<int32_t> m_alarmWatts{kDefaultAlarmWatts};
     std::atomic<int32_t> m_alarmOn{0};
     std::atomic<int32_t> m_alarmSound{-1};
     OutletReadings m_readings;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/product.h"
 #include "device/comm_port.h"
 
 namespace mxt {
@@ -13,8 +14,6 @@ namespace mxt {
 // How a set-outlets exchange ended. SetNotSent is no reply at all: the
 // command never went out, for want of a device to send it to.
 enum SetOutcome : int32_t { SetAccepted = 0, SetNoReply = 1, SetWrongReply = 2, SetNotSent = 3 };
-
-constexpr int kOutletCount = 6;
 
 // "WHO?\n", a reply starting "MXT-52" within 1000 ms, then "EON\n". 1 or 0.
 int IdentifyDevice(CCommPort& port);

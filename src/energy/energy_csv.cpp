@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/product.h"
+
 namespace mxt {
 namespace {
 
@@ -189,8 +191,8 @@ bool ParseEnergyRow(std::string_view line, EnergyRow& row) {
     const std::string_view outlet = fields[1];
     EnergyRow parsed;
     if (!ParseHour(fields[0], parsed.hour) || outlet.size() != 1 || outlet[0] < '1' ||
-        outlet[0] > '6' || !ParseThousandths(fields[2], parsed.milliWh) || parsed.milliWh < 0 ||
-        !ParseThousandths(fields[3], parsed.milliYen)) {
+        outlet[0] > '0' + kOutletCount || !ParseThousandths(fields[2], parsed.milliWh) ||
+        parsed.milliWh < 0 || !ParseThousandths(fields[3], parsed.milliYen)) {
         return false;
     }
     parsed.outlet = outlet[0] - '0';

@@ -3,23 +3,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/unique_fd_posix.h"
 #include "energy/energy_store.h"
 
 namespace mxt {
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
     const std::string native = PlatformPath(path);
-    int fd;
+    unique_fd fd;
     do {
         // O_APPEND: every write lands at the end, whatever else has the file.
-        fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+        fd.Reset(::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    } while (!fd.Valid() && errno == EINTR);
+    if (!fd.Valid()) {
         return false;
     }
     bool ok = true;
     while (ok && !bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd.Get(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -28,8 +29,8 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
             bytes.remove_prefix(static_cast<size_t>(n));
         }
     }
-    ok = ok && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    ok = ok && ::fsync(fd.Get()) == 0;
+    return fd.Close() && ok;
 }
 
 int64_t FileSize(const std::string& path) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "common/scoped_win32.h"
 #include "common/utf.h"
 #include "energy/energy_store.h"
 
@@ -7,23 +8,6 @@ namespace mxt {
 namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE h) : m_handle(h) {}
-    ~FileHandle() {
-        if (Valid()) {
-            CloseHandle(m_handle);
-        }
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return m_handle; }
-    bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_handle;
-};
 
 }  // namespace
 
@@ -39,8 +23,8 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
     // FILE_APPEND_DATA alone: every write lands at the end and the file can
     // never be truncated or overwritten through this handle. A file another
     // program holds without write sharing (a spreadsheet) fails here.
-    FileHandle file(CreateFileW(wide.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle file(CreateFileW(wide.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid() || GetFileType(file.Get()) != FILE_TYPE_DISK) {
         return false;
     }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "settings/split_path.h"
+#include "common/module_path.h"
 
 namespace mxt {
 namespace {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "common/scoped_win32.h"
 #include "common/tick_clock.h"
 #include "common/utf.h"
 #include "host/alarm_sound_library.h"
@@ -25,26 +26,14 @@ public:
     void Stop() override { PlaySoundW(nullptr, nullptr, 0); }
 };
 
-struct FileHandle {
-    HANDLE h;
-    explicit FileHandle(HANDLE handle) : h(handle) {}
-    ~FileHandle() {
-        if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
-        }
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-};
-
 bool LoadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes) {
-    FileHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.h == INVALID_HANDLE_VALUE) {
+    UniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
         return false;
     }
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.h, &size) || size.QuadPart < 0 ||
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
         static_cast<uint64_t>(size.QuadPart) > maxBytes) {
         return false;
     }
@@ -53,7 +42,7 @@ bool LoadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t
     while (done < bytes.size()) {
         DWORD got = 0;
         const DWORD want = static_cast<DWORD>(bytes.size() - done);
-        if (!ReadFile(file.h, bytes.data() + done, want, &got, nullptr) || got == 0) {
+        if (!ReadFile(file.Get(), bytes.data() + done, want, &got, nullptr) || got == 0) {
             return false;
         }
         done += got;

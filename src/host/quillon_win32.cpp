@@ -14,11 +14,13 @@
 #include "common/utf.h"
 #include "host/paths_win32.h"
 #include "host/windows_version_code.h"
+#include "mxt52_version.h"
 
 namespace mxt {
 namespace {
 
-constexpr char kVersionText[] = "2.00";
+// The library ships with the program and carries its version.
+constexpr char kVersionText[] = MXT_VERSION_TEXT;
 
 // Copies `text` with its NUL when it fits in `size` bytes; otherwise leaves
 // the buffer empty. False when it did not fit.

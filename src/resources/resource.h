@@ -70,6 +70,12 @@
 #define ID_MENU_OUTLET6 32783
 #define ID_MENU_ENERGY 32784
 
+// Window titles other programs find the windows by (the tests' driver, the
+// demo): the main dialog, the About box and the energy window. UTF-8.
+#define MXT_DIALOG_TITLE "MXT設定"
+#define MXT_ABOUT_TITLE "バージョン情報"
+#define MXT_ENERGY_TITLE "電力量"
+
 // The chart control's window class, registered by the chart before the
 // main dialog is created.
 #define MXT_CHART_CLASS "MXT52UsageChart"

@@ -1,5 +1,14 @@
 // Integer settings in an INI file.
 //
+// The program uses the direct mode only (LoadSettings names the file with
+// mode 0): each change reaches the disk at once, whole or not at all, in the
+// file's own encoding and with the profile-file rules a hand-edited file
+// needs, so a crash never costs more than the change under way. The buffered
+// mode writes nothing until the object goes and then the whole file from its
+// loaded lines, so a crash loses every change; it stays for callers that name
+// it. Each mode is its own class (iniacs_direct.h, iniacs_buffered.h); this
+// one keeps the interface and picks between them.
+//
 // Two modes of writing, chosen by SetFile:
 //   direct (mode 0)     every WriteInt goes to the file at once: the file is
 //                       read, the key line set (profile_text.h gives the
@@ -34,8 +43,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/profile_encoding.h"
-#include "settings/profile_text.h"
+#include "settings/iniacs_buffered.h"
+#include "settings/iniacs_direct.h"
 #include "settings/settings_storage.h"
 
 namespace mxt {
@@ -97,42 +106,18 @@ public:
     // How long a read or a replacement of the file that another program
     // blocks is tried again, in milliseconds, each; 0 (the default) tries
     // once.
-    void SetBusyRetry(int32_t ms) { m_busyRetryMs = ms; }
+    void SetBusyRetry(int32_t ms) { m_direct.SetBusyRetry(ms); }
 
     const std::string& Path() const { return m_path; }
     int Buffered() const { return m_buffered; }
-    int Loaded() const { return m_loaded; }
-    const std::vector<std::string>& Lines() const { return m_lines; }
+    int Loaded() const { return m_buffer.Loaded(); }
+    const std::vector<std::string>& Lines() const { return m_buffer.Lines(); }
 
 private:
-    enum class Batch { kNone, kOpen, kLoaded, kFailed };
-
-    int WriteDirect(const std::string& section, const std::string& key, const std::string& text);
-    // The file's text, decoded, and its encoding; tried again while busy.
-    StoredRead ReadText(std::string& text, ProfileEncoding& encoding);
-    // Encodes `text` and replaces the file with it; tried again while busy.
-    bool StoreText(const std::string& text, ProfileEncoding encoding);
-    bool LoadBatch();
-    void MakeCopyWritable();
-    ProfileSection& BatchSection(const std::string& section);
-    void DropLoadedLines();
-
-    SettingsStorage* m_storage;
     std::string m_path;
     int m_buffered = 0;
-    int m_loaded = 0;
-    std::vector<std::string> m_lines;
-    int32_t m_busyRetryMs = 0;
-
-    Batch m_batch = Batch::kNone;
-    std::string m_copy;      // the file's text while the batch is kLoaded
-    std::string m_original;  // the text as read, once the copy is writable
-    ProfileEncoding m_encoding = ProfileEncoding::kBytes;  // the file's, for the write-back
-    bool m_fileExisted = false;
-    bool m_copyWritable = false;  // CR LF lines, changed by a write
-    bool m_sectionKnown = false;
-    std::string m_sectionName;  // the section last located in m_copy
-    ProfileSection m_section;
+    IniDirectFile m_direct;
+    IniBufferedLines m_buffer;
 };
 
 }  // namespace mxt

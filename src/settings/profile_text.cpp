@@ -181,39 +181,6 @@ bool IsNonBlank(std::string_view text, const LineSpan& span) {
 
 }  // namespace
 
-int32_t ParseProfileInt(std::string_view value) {
-    const std::string_view v = Trim(value);
-    if (v.empty()) {
-        return -1;
-    }
-    size_t i = 0;
-    bool negative = false;
-    if (v[0] == '+' || v[0] == '-') {
-        negative = v[0] == '-';
-        i = 1;
-    }
-    // The magnitude is kept below 2^31 + 1, so it never overflows however many
-    // digits follow; anything beyond the 32-bit range is remembered instead.
-    constexpr int64_t kLimit = int64_t{1} << 31;
-    int64_t magnitude = 0;
-    bool digits = false;
-    bool tooBig = false;
-    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
-        digits = true;
-        if (!tooBig) {
-            magnitude = magnitude * 10 + (v[i] - '0');
-            tooBig = magnitude > kLimit;
-        }
-    }
-    if (!digits) {
-        return 0;
-    }
-    if (tooBig || (!negative && magnitude == kLimit)) {
-        return -1;
-    }
-    return static_cast<int32_t>(negative ? -magnitude : magnitude);
-}
-
 ProfileSection LocateProfileSection(std::string_view text, std::string_view section) {
     section = Trim(section);
     ProfileSection where;

@@ -23,15 +23,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/decimal.h"
+
 namespace mxt {
 
-// A settings number as the reader takes it (blanks around it ignored):
-//   ""                    -1, the same as a missing key
-//   optional sign, digits the number: "7", "+5", "-12", "007"
-//   digits then other     the leading number: "12abc" -> 12, "1e3" -> 1, "0x10" -> 0
-//   no digit at all       0: "-", "+", "abc"
-//   outside 32 bits       -1, the same as a missing key: "2147483648", "-99999999999"
-int32_t ParseProfileInt(std::string_view value);
+// ParseProfileInt, the settings number, lives with the other decimal
+// policies in common/decimal.h.
 
 // Where the first header of a section is and how far its lines go.
 struct ProfileSection {

@@ -1,11 +1,11 @@
 #include "settings/settings_load_save.h"
 
-#include "settings/split_path.h"
+#include "common/module_path.h"
 
 namespace mxt {
 namespace {
 
-constexpr const char* kOutletKeys[6] = {"Ac1", "Ac2", "Ac3", "Ac4", "Ac5", "Ac6"};
+constexpr const char* kOutletKeys[kOutletCount] = {"Ac1", "Ac2", "Ac3", "Ac4", "Ac5", "Ac6"};
 
 int32_t OnUnlessOffOrMissing(int32_t stored) {
     return (stored != 0 && stored != -1) ? 1 : 0;
@@ -75,8 +75,8 @@ int LoadSettings(const std::string& modulePath, SettingsEnvironment& environment
     // Any other value than 0 ticks the box, so it has to switch the alarm on
     // too (the worker sounds it for exactly 1).
     values.alarmOn = OnUnlessOffOrMissing(settings.ReadInt(section, "LevelChck"));
-    values.alarmWatts = OrDefault(settings.ReadInt(section, "LevelEdit"), 800);
-    values.unitPrice = OrDefault(settings.ReadInt(section, "ValueEdit"), 27);
+    values.alarmWatts = OrDefault(settings.ReadInt(section, "LevelEdit"), kDefaultAlarmWatts);
+    values.unitPrice = OrDefault(settings.ReadInt(section, "ValueEdit"), kDefaultUnitPrice);
     settings.EndBatch();
 
     dialog.WriteChecks(values.autoSet, values.endMessage);

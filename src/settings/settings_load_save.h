@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/product.h"
 #include "settings/iniacs.h"
 
 namespace mxt {
@@ -78,10 +79,10 @@ public:
 struct SettingsValues {
     int32_t autoSet = 0;
     int32_t endMessage = 0;
-    std::array<int32_t, 6> outlet{};  // outlet 1 first; 1 on
+    std::array<int32_t, kOutletCount> outlet{};  // outlet 1 first; 1 on
     int32_t alarmOn = 0;
-    int32_t alarmWatts = 800;
-    int32_t unitPrice = 27;
+    int32_t alarmWatts = kDefaultAlarmWatts;
+    int32_t unitPrice = kDefaultUnitPrice;
 };
 
 // What LoadSettings finds out besides the values.

@@ -12,35 +12,10 @@
 
 #include <utility>
 
+#include "common/unique_fd_posix.h"
+
 namespace mxt {
 namespace {
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd() { Reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    // Closes now and tells whether the close reported an error (a write
-    // error can surface only here on some file systems).
-    bool Close() {
-        const int fd = std::exchange(m_fd, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
-    void Reset(int fd = -1) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
     int fd;
@@ -126,7 +101,7 @@ class PosixFileStorage final : public SettingsStorage {
 public:
     StoredRead Read(const std::string& path, std::string& content) override {
         const std::string native = PlatformPath(path);
-        UniqueFd fd(OpenRetrying(native, O_RDONLY | O_NONBLOCK));
+        unique_fd fd(OpenRetrying(native, O_RDONLY | O_NONBLOCK));
         if (!fd.Valid()) {
             return (errno == ENOENT || errno == ENOTDIR) ? StoredRead::kMissing
                                                          : StoredRead::kFailed;
@@ -136,7 +111,7 @@ public:
 
     bool ReadOrCreate(const std::string& path, std::string& content) override {
         const std::string native = PlatformPath(path);
-        UniqueFd fd(OpenRetrying(native, O_RDWR | O_CREAT | O_NONBLOCK, 0666));
+        unique_fd fd(OpenRetrying(native, O_RDWR | O_CREAT | O_NONBLOCK, 0666));
         return fd.Valid() && ReadAll(fd.Get(), content);
     }
 
@@ -155,7 +130,7 @@ public:
             return WriteInPlace(native, content);
         }
         const std::string temp = native + ".tmp";
-        UniqueFd fd = CreateTemporary(temp);
+        unique_fd fd = CreateTemporary(temp);
         if (!fd.Valid()) {
             // The folder takes no new file; a writable file can still be
             // written where it is.
@@ -176,7 +151,7 @@ public:
             return StoreResult::kFailed;
         }
         // The rename itself reaches the disk only with its folder.
-        UniqueFd folder(OpenRetrying(FolderOf(native), O_RDONLY | O_DIRECTORY));
+        unique_fd folder(OpenRetrying(FolderOf(native), O_RDONLY | O_DIRECTORY));
         if (folder.Valid()) {
             ::fsync(folder.Get());
         }
@@ -186,8 +161,8 @@ public:
 private:
     // O_EXCL never follows a link planted under the temporary name; a file
     // left there by a killed save is removed and the open retried.
-    static UniqueFd CreateTemporary(const std::string& temp) {
-        UniqueFd fd(OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL, 0666));
+    static unique_fd CreateTemporary(const std::string& temp) {
+        unique_fd fd(OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL, 0666));
         if (!fd.Valid() && errno == EEXIST && ::unlink(temp.c_str()) == 0) {
             fd.Reset(OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL, 0666));
         }
@@ -199,7 +174,7 @@ private:
     // first (and they win over any old ones after them) rather than an empty
     // or truncated file.
     static StoreResult WriteInPlace(const std::string& native, std::string_view content) {
-        UniqueFd fd(OpenRetrying(native, O_WRONLY | O_NONBLOCK));
+        unique_fd fd(OpenRetrying(native, O_WRONLY | O_NONBLOCK));
         struct stat st {};
         if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             return StoreResult::kFailed;

@@ -10,36 +10,11 @@
 
 #include <memory>
 
+#include "common/scoped_win32.h"
 #include "common/utf.h"
 
 namespace mxt {
 namespace {
-
-class UniqueHandle {
-public:
-    explicit UniqueHandle(HANDLE h = INVALID_HANDLE_VALUE) : m_handle(h) {}
-    ~UniqueHandle() { Close(); }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-    HANDLE Get() const { return m_handle; }
-    bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    bool Close() {
-        if (m_handle == INVALID_HANDLE_VALUE) {
-            return true;
-        }
-        const BOOL ok = CloseHandle(m_handle);
-        m_handle = INVALID_HANDLE_VALUE;
-        return ok != FALSE;
-    }
-    void Reset(HANDLE h) {
-        Close();
-        m_handle = h;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 bool ReadAll(HANDLE h, std::string& content) {
     LARGE_INTEGER size{};

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/module_path.h"
+#include "common/scoped_win32.h"
+
 namespace mxt {
 
 // The executable's module: where dialogs, menus and icons are loaded from.
@@ -15,11 +18,8 @@ HINSTANCE AppInstance();
 // The executable's file name without its extension ("MXT52" for MXT52.EXE),
 // worked out once. It captions every message box, names the single-instance
 // mutex and is the tray tip. Empty only if the module path cannot be had.
+// AppNameFromPath (common/module_path.h) of ModuleFilePath.
 const std::string& AppName();
-
-// Pure function behind AppName: "C:\\dir\\MXT52.EXE" -> "MXT52". Only the
-// last extension goes; a name without one is kept whole.
-std::string AppNameFromPath(std::string_view modulePath);
 
 // Registers the common control classes (version 6 through the manifest).
 // Call once before the first dialog; harmless to call again.
@@ -31,16 +31,13 @@ bool InitCommonControlsOnce();
 class SingleInstanceMutex {
 public:
     explicit SingleInstanceMutex(std::string_view name);
-    ~SingleInstanceMutex();
-    SingleInstanceMutex(const SingleInstanceMutex&) = delete;
-    SingleInstanceMutex& operator=(const SingleInstanceMutex&) = delete;
 
     bool AlreadyRunning() const { return m_alreadyRunning; }
     // True when this object holds the mutex handle (first copy).
-    bool Held() const { return m_handle != nullptr; }
+    bool Held() const { return m_handle.Valid(); }
 
 private:
-    HANDLE m_handle = nullptr;
+    UniqueHandle m_handle;
     bool m_alreadyRunning = false;
 };
 

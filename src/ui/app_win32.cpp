@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include <vector>
+#include <utility>
 
 #include "common/utf.h"
 
@@ -12,42 +12,8 @@ HINSTANCE AppInstance() {
     return GetModuleHandleW(nullptr);
 }
 
-std::string AppNameFromPath(std::string_view modulePath) {
-    const size_t slash = modulePath.find_last_of("\\/");
-    std::string_view file =
-        slash == std::string_view::npos ? modulePath : modulePath.substr(slash + 1);
-    const size_t dot = file.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) {
-        file = file.substr(0, dot);
-    }
-    return std::string(file);
-}
-
-namespace {
-
-std::wstring ModulePath() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD n =
-            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) {
-            return {};
-        }
-        // A full buffer means the path was cut short: try again with more room.
-        if (n < buffer.size()) {
-            return std::wstring(buffer.data(), n);
-        }
-        if (buffer.size() >= 32768) {
-            return {};
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-}  // namespace
-
 const std::string& AppName() {
-    static const std::string name = AppNameFromPath(Narrow(ModulePath()));
+    static const std::string name = AppNameFromPath(ModuleFilePath());
     return name;
 }
 
@@ -60,19 +26,11 @@ bool InitCommonControlsOnce() {
 
 SingleInstanceMutex::SingleInstanceMutex(std::string_view name) {
     const std::wstring wide = Widen(name);
-    HANDLE h = CreateMutexW(nullptr, FALSE, wide.c_str());
+    UniqueHandle mutex(CreateMutexW(nullptr, FALSE, wide.c_str()));
     const DWORD error = GetLastError();
-    if (h != nullptr && error == ERROR_ALREADY_EXISTS) {
-        CloseHandle(h);
-        h = nullptr;
-    }
     m_alreadyRunning = error == ERROR_ALREADY_EXISTS;
-    m_handle = h;
-}
-
-SingleInstanceMutex::~SingleInstanceMutex() {
-    if (m_handle != nullptr) {
-        CloseHandle(m_handle);
+    if (!m_alreadyRunning) {
+        m_handle = std::move(mutex);
     }
 }
 

@@ -8,13 +8,14 @@
 #include <functional>
 #include <map>
 
+#include "app/window_messages.h"
+#include "common/scoped_win32.h"
 #include "common/tick_clock.h"
 #include "common/utf.h"
 
 namespace mxt::drive {
 namespace {
 
-constexpr UINT kTrayNotify = 1124;
 constexpr int kDefaultWaitMs = 5000;
 constexpr int kMessageBoxTextId = 0xFFFF;
 
@@ -57,23 +58,6 @@ std::string WindowText(HWND hwnd) {
                         2000, nullptr);
     return Narrow(buffer);
 }
-
-// A file handle closed when it goes.
-class HeldHandle {
-public:
-    explicit HeldHandle(HANDLE h) : m_handle(h) {}
-    ~HeldHandle() {
-        if (Valid()) {
-            CloseHandle(m_handle);
-        }
-    }
-    HeldHandle(const HeldHandle&) = delete;
-    HeldHandle& operator=(const HeldHandle&) = delete;
-    bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_handle;
-};
 
 struct Context {
     std::vector<std::string> args;  // after the command name
@@ -251,7 +235,7 @@ const std::map<std::string, Command>& Commands() {
          {"tray TITLE MOUSEMSG     post the tray icon's notification (513 left down...)", 2,
           [](const Context& c) {
               return WithDialog(c, [&](HWND dlg) {
-                  PostMessageW(dlg, kTrayNotify, 1, ToInt(c.Arg(1)));
+                  PostMessageW(dlg, WM_TRAY_NOTIFY, 1, ToInt(c.Arg(1)));
                   return 0;
               });
           }}},
@@ -271,9 +255,8 @@ const std::map<std::string, Command>& Commands() {
               return WithControl(c, [&](HWND, HWND ctl, int) {
                   POINT point{ToInt(c.Arg(2)), ToInt(c.Arg(3))};
                   ClientToScreen(ctl, &point);
-                  HDC screen = GetDC(nullptr);
-                  const COLORREF colour = GetPixel(screen, point.x, point.y);
-                  ReleaseDC(nullptr, screen);
+                  const WindowDc screen(nullptr);
+                  const COLORREF colour = GetPixel(screen.Get(), point.x, point.y);
                   char text[32];
                   std::snprintf(text, sizeof text, "0x%06lx", static_cast<unsigned long>(colour));
                   Print(text);
@@ -337,14 +320,15 @@ const std::map<std::string, Command>& Commands() {
           "may); makes the file SIGNAL once it does",
           3,
           [](const Context& c) {
-              HeldHandle held(CreateFileW(Widen(c.Arg(0)).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+              UniqueHandle held(CreateFileW(Widen(c.Arg(0)).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                            nullptr));
               if (!held.Valid()) {
                   Print("cannot open");
                   return 1;
               }
-              HeldHandle signal(CreateFileW(Widen(c.Arg(2)).c_str(), GENERIC_WRITE, 0, nullptr,
-                                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+              UniqueHandle signal(CreateFileW(Widen(c.Arg(2)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
               PauseMs(static_cast<uint32_t>(c.WaitMs(1)));
               return 0;
           }}},

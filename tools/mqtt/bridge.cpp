@@ -205,7 +205,7 @@ int Bridge::Run() {
         m_options.restoreOutlets ? m_state.outlets : std::array<int32_t, kOutletCount>{};
     m_controller.SetOutletStates(start.data());
     const bool alarm = m_options.alarmWatts >= 0;
-    m_controller.SetAlarmValues(alarm ? 1 : 0, alarm ? m_options.alarmWatts : 800,
+    m_controller.SetAlarmValues(alarm ? 1 : 0, alarm ? m_options.alarmWatts : kDefaultAlarmWatts,
                                 m_options.unitPrice);
     // As the Windows program starts: the connection first, its request for
     // the commanded states waiting for the worker's first pass.

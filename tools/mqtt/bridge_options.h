@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/product.h"
 #include "mqtt_client.h"
 
 namespace mxt::mqtt {
@@ -27,10 +28,10 @@ struct BridgeOptions {
     std::string passwordFile;
     std::string topicBase;  // default "mxt52/<id>"
     std::string discoveryPrefix = "homeassistant";
-    bool restoreOutlets = false;  // else every outlet is switched off at start
-    int32_t unitPrice = 27;       // yen per kWh
-    int32_t alarmWatts = -1;      // -1: no alarm
-    int sensorIntervalMs = 5000;  // power and cost: at most once per interval
+    bool restoreOutlets = false;            // else every outlet is switched off at start
+    int32_t unitPrice = kDefaultUnitPrice;  // yen per kWh
+    int32_t alarmWatts = -1;                // -1: no alarm
+    int sensorIntervalMs = 5000;            // power and cost: at most once per interval
     int energyIntervalMs = 60000;
     std::string stateDir;
     bool removeDiscovery = false;

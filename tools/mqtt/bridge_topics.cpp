@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "common/product.h"
+
 namespace mxt::mqtt {
 namespace {
 
@@ -41,8 +43,8 @@ CommandVerdict ParseOutletCommand(const Topics& topics, std::string_view topic,
     }
     const std::string_view number =
         topic.substr(head.size(), topic.size() - head.size() - kTail.size());
-    // Exactly one digit 1..6: "01", "+1" or "1/x" are other outlets.
-    if (number.size() != 1 || number[0] < '1' || number[0] > '6') {
+    // Exactly one digit 1..kOutletCount: "01", "+1" or "1/x" are other outlets.
+    if (number.size() != 1 || number[0] < '1' || number[0] > '0' + kOutletCount) {
         return CommandVerdict::UnknownOutlet;
     }
     if (fullLength > kMaxCommandPayload || payload.size() > kMaxCommandPayload) {

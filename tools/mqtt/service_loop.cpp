@@ -33,16 +33,16 @@ int64_t NowMs() {
 ServiceLoop::ServiceLoop() {
     const sigset_t set = StopSignals();
     pthread_sigmask(SIG_BLOCK, &set, &m_oldMask);
-    m_signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    m_eventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_signalFd < 0 || m_eventFd < 0) {
+    m_signalFd.Reset(signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+    m_eventFd.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m_signalFd.Valid() || !m_eventFd.Valid()) {
         throw std::runtime_error("service loop: no eventfd or signalfd");
     }
 }
 
 ServiceLoop::~ServiceLoop() {
-    ::close(m_eventFd);
-    ::close(m_signalFd);
+    m_eventFd.Reset();
+    m_signalFd.Reset();
     pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
 }
 
@@ -53,12 +53,13 @@ void ServiceLoop::Post(Task task) {
     }
     const uint64_t one = 1;
     // A full counter (never in practice) still leaves the loop woken.
-    [[maybe_unused]] const ssize_t n = ::write(m_eventFd, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = ::write(m_eventFd.Get(), &one, sizeof one);
 }
 
 void ServiceLoop::RunTasks() {
     uint64_t count;
-    [[maybe_unused]] const ssize_t n = ::read(m_eventFd, &count, sizeof count);  // non-blocking
+    [[maybe_unused]] const ssize_t n =
+        ::read(m_eventFd.Get(), &count, sizeof count);  // non-blocking
     // One at a time from the shared queue, so a task that waits (and runs the
     // loop itself) leaves the rest in order for that inner loop. Only as many
     // as are queued now: a task posted by a task runs in the next round.
@@ -83,7 +84,7 @@ void ServiceLoop::RunTasks() {
 
 void ServiceLoop::TakeSignals() {
     signalfd_siginfo info;
-    while (::read(m_signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    while (::read(m_signalFd.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         if (m_onSignal) {
             m_onSignal(static_cast<int>(info.ssi_signo));
         }
@@ -111,7 +112,7 @@ bool ServiceLoop::RunUntil(const std::function<bool()>& done, int timeoutMs, int
             std::lock_guard<std::mutex> hold(m_lock);
             queued = !m_tasks.empty();
         }
-        pollfd fds[2] = {{m_eventFd, POLLIN, 0}, {m_signalFd, POLLIN, 0}};
+        pollfd fds[2] = {{m_eventFd.Get(), POLLIN, 0}, {m_signalFd.Get(), POLLIN, 0}};
         const int ready = ::poll(fds, 2, queued ? 0 : wait);
         if (ready < 0 && errno != EINTR) {
             throw std::runtime_error("service loop: poll failed");

@@ -18,6 +18,8 @@
 #include <functional>
 #include <mutex>
 
+#include "common/unique_fd_posix.h"
+
 namespace mxt::mqtt {
 
 class ServiceLoop {
@@ -52,8 +54,8 @@ private:
     void TakeSignals();
 
     sigset_t m_oldMask;
-    int m_eventFd = -1;
-    int m_signalFd = -1;
+    unique_fd m_eventFd;
+    unique_fd m_signalFd;
     std::mutex m_lock;
     std::deque<Task> m_tasks;
     std::function<void()> m_round;

@@ -47,6 +47,7 @@ function(_mxt_native_tools_project)
         LIST_SEPARATOR |
         CMAKE_ARGS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc
                    -DCMAKE_CXX_COMPILER=g++ -DMXT_NATIVE_TOOL_DIRS=${dirs}
+                   -DMXT_PROJECT_VERSION=${PROJECT_VERSION}
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON)
 endfunction()

@@ -8,7 +8,7 @@
 
 #include "app/chart/chart_frame.h"
 #include "app/chart/chart_geometry.h"
-#include "app/chart/gdi_objects.h"
+#include "common/scoped_win32.h"
 #include "common/utf.h"
 
 namespace mxt {

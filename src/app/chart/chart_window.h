@@ -7,10 +7,12 @@
 
 #include "app/chart/chart_frame.h"
 #include "app/chart/chart_model.h"
+#include "resources/resource.h"
 
 namespace mxt {
 
-inline constexpr wchar_t kChartWindowClass[] = L"MXT52UsageChart";
+// The dialog template names the class too (resource.h).
+inline constexpr wchar_t kChartWindowClass[] = L"" MXT_CHART_CLASS;
 
 // Registers the class for `instance`; true also when it already is.
 bool RegisterChartWindowClass(HINSTANCE instance);

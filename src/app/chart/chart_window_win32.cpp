@@ -3,6 +3,7 @@
 #include <new>
 
 #include "app/chart/chart_painter.h"
+#include "common/scoped_win32.h"
 
 namespace mxt {
 
@@ -148,12 +149,11 @@ bool ChartFrameOf(HWND hwnd, ChartFrame& frame) {
     }
     RECT client{};
     GetClientRect(hwnd, &client);
-    const HDC dc = GetDC(hwnd);
-    if (dc == nullptr) {
+    const WindowDc dc(hwnd);
+    if (!dc) {
         return false;
     }
-    frame = LayoutChart(dc, client, *model, FontFor(hwnd, *StateOf(hwnd)));
-    ReleaseDC(hwnd, dc);
+    frame = LayoutChart(dc.Get(), client, *model, FontFor(hwnd, *StateOf(hwnd)));
     return true;
 }
 

@@ -11,7 +11,9 @@
 #include <future>
 #include <thread>
 
+#include "mxt52_version.h"
 #include "program_rig.h"
+#include "resources/resource.h"
 #include "sim_client.h"
 
 namespace mxt::e2e {
@@ -24,20 +26,20 @@ constexpr int kOtherCom = 6;
 constexpr int kStartMs = 30000;  // a cold Wine start on a loaded machine
 
 // Command and control numbers of the program.
-constexpr char kMenuSettings[] = "32771";
-constexpr char kMenuOutlet1[] = "32772";
-constexpr char kMenuOutlet3[] = "32780";
-constexpr char kMenuAbout[] = "32774";
-constexpr char kMenuExit[] = "32775";
-constexpr char kMenuEnergy[] = "32784";
-constexpr char kEnergyTitle[] = "電力量";
-constexpr char kEnergyLogLine[] = "1032";
-constexpr char kButtonClose[] = "1000";
-constexpr char kButtonConnect[] = "1011";
-constexpr char kButtonDisconnect[] = "1012";
-constexpr char kComboCom[] = "1002";
-constexpr char kEditAlarmWatts[] = "1029";
-constexpr char kPowerOutlet2[] = "1014";
+constexpr char kMenuSettings[] = MXT_ID_TEXT(ID_MENU_SETTINGS);
+constexpr char kMenuOutlet1[] = MXT_ID_TEXT(ID_MENU_OUTLET1);
+constexpr char kMenuOutlet3[] = MXT_ID_TEXT(ID_MENU_OUTLET3);
+constexpr char kMenuAbout[] = MXT_ID_TEXT(ID_MENU_ABOUT);
+constexpr char kMenuExit[] = MXT_ID_TEXT(ID_MENU_EXIT);
+constexpr char kMenuEnergy[] = MXT_ID_TEXT(ID_MENU_ENERGY);
+constexpr char kEnergyTitle[] = MXT_ENERGY_TITLE;
+constexpr char kEnergyLogLine[] = MXT_ID_TEXT(IDC_ENERGY_LOG);
+constexpr char kButtonClose[] = MXT_ID_TEXT(IDC_BUTTON_CLOSE);
+constexpr char kButtonConnect[] = MXT_ID_TEXT(IDC_BUTTON_CONNECT);
+constexpr char kButtonDisconnect[] = MXT_ID_TEXT(IDC_BUTTON_DISCONNECT);
+constexpr char kComboCom[] = MXT_ID_TEXT(IDC_COMBO_COM);
+constexpr char kEditAlarmWatts[] = MXT_ID_TEXT(IDC_EDIT_ALARM_WATTS);
+constexpr char kPowerOutlet2[] = MXT_ID_TEXT(IDC_POWER2);
 
 // The warning when the switch-off was not confirmed (its first line).
 constexpr char kUnconfirmed[] = "MXT-52のコンセントがOFFになったことを確認できませんでした。";
@@ -367,20 +369,21 @@ TEST_F(ProgramTest, ReadingsShowWattsCostAndTheAlarmColour) {
     Command(kMenuSettings);
     ASSERT_TRUE(WaitVisible(true));
     // Level 200: 200 * 1000 / 255 = 784 W; 200 * 27 * 10 / 255 = 211 tenths of a yen.
-    EXPECT_TRUE(WaitText("1015", "784"));
-    EXPECT_TRUE(WaitText("1023", "21.1"));
-    EXPECT_TRUE(WaitText("1013", "0"));
-    EXPECT_EQ(rig.DriveText({"text", kDialogTitle, "1021"}), "0.0");
+    EXPECT_TRUE(WaitText(MXT_ID_TEXT(IDC_POWER3), "784"));
+    EXPECT_TRUE(WaitText(MXT_ID_TEXT(IDC_COST3), "21.1"));
+    EXPECT_TRUE(WaitText(MXT_ID_TEXT(IDC_POWER1), "0"));
+    EXPECT_EQ(rig.DriveText({"text", kDialogTitle, MXT_ID_TEXT(IDC_COST1)}), "0.0");
     // Read off the screen: on a loaded machine the repaint may take a moment.
-    EXPECT_TRUE(WaitUntil([&] { return Pixel("1015") == kRed; }, 5000)) << Pixel("1015");
-    EXPECT_NE(Pixel("1013"), kRed);
+    EXPECT_TRUE(WaitUntil([&] { return Pixel(MXT_ID_TEXT(IDC_POWER3)) == kRed; }, 5000))
+        << Pixel(MXT_ID_TEXT(IDC_POWER3));
+    EXPECT_NE(Pixel(MXT_ID_TEXT(IDC_POWER1)), kRed);
 
     // A threshold above the reading clears the red at the outlet's next read;
     // a text that is no number changes nothing.
     ASSERT_EQ(rig.Drive({"set-text", kDialogTitle, kEditAlarmWatts, "1000"}).exitCode, 0);
     ASSERT_EQ(rig.Drive({"set-text", kDialogTitle, kEditAlarmWatts, "12a"}).exitCode, 0);
     std::this_thread::sleep_for(2500ms);
-    EXPECT_NE(Pixel("1015"), kRed);
+    EXPECT_NE(Pixel(MXT_ID_TEXT(IDC_POWER3)), kRed);
     ExitProgram();
     Settings saved = settings;
     saved.alarmWatts = 1000;
@@ -508,12 +511,13 @@ TEST_F(ProgramTest, VersionSixChangesTheOptionCaption) {
     Settings settings;
     settings.run = false;
     Start(settings);
-    EXPECT_TRUE(WaitText("1004", "OS終了後に電源を切る(&S)"));
+    EXPECT_TRUE(WaitText(MXT_ID_TEXT(IDC_CHECK_END_MESSAGE), "OS終了後に電源を切る(&S)"));
     ExitProgram();
 
     ASSERT_TRUE(rig.SetWindowsVersion("winxp"));
     Start(settings);
-    EXPECT_TRUE(WaitText("1004", "OS終了後に電源を切るか問い合わせる(&S)"));
+    EXPECT_TRUE(
+        WaitText(MXT_ID_TEXT(IDC_CHECK_END_MESSAGE), "OS終了後に電源を切るか問い合わせる(&S)"));
     ExitProgram();
 }
 
@@ -539,9 +543,12 @@ TEST_F(ProgramTest, AboutBoxShowsTheVersionOnceEachTime) {
     for (int round = 0; round < 2; ++round) {
         Command(kMenuAbout);
         ASSERT_EQ(rig.Drive({"wait", kAboutTitle, "10000"}).exitCode, 0);
-        EXPECT_EQ(rig.DriveText({"text", kAboutTitle, "1008"}), "MXT-52 Controller Ver2.00");
-        EXPECT_EQ(rig.DriveText({"text", kAboutTitle, "1009"}).rfind("Quillon.DLL Ver", 0), 0u);
-        ASSERT_EQ(rig.Drive({"click", kAboutTitle, "1005"}).exitCode, 0);
+        EXPECT_EQ(rig.DriveText({"text", kAboutTitle, MXT_ID_TEXT(IDC_STATIC_PRODUCT)}),
+                  "MXT-52 Controller Ver" MXT_VERSION_TEXT);
+        EXPECT_EQ(rig.DriveText({"text", kAboutTitle, MXT_ID_TEXT(IDC_STATIC_LIBRARY_VERSION)})
+                      .rfind("Quillon.DLL Ver", 0),
+                  0u);
+        ASSERT_EQ(rig.Drive({"click", kAboutTitle, MXT_ID_TEXT(IDC_VERSION_CLOSE)}).exitCode, 0);
         ASSERT_EQ(rig.Drive({"gone", kAboutTitle, "5000"}).exitCode, 0);
     }
     ExitProgram();
@@ -678,7 +685,7 @@ TEST_F(ProgramTest, LostLinkIsShownAndTheStripGetsItsStatesBackWhenItAnswers) {
     const auto shownAfter = std::chrono::steady_clock::now() - silentAt;
     EXPECT_LT(shownAfter, 4s);
     EXPECT_TRUE(WaitText(kPowerOutlet2, "")) << "stale watts shown as if live";
-    EXPECT_EQ(rig.DriveText({"text", kDialogTitle, "1022"}), "");
+    EXPECT_EQ(rig.DriveText({"text", kDialogTitle, MXT_ID_TEXT(IDC_COST2)}), "");
     const size_t atLoss = sim.ReceivedLines().size();
 
     ASSERT_TRUE(sim.Ok("fault none"));

@@ -7,11 +7,17 @@
 #include <vector>
 
 #include "child_process.h"
+#include "resources/resource.h"
 
 namespace mxt::e2e {
 
-inline constexpr char kDialogTitle[] = "MXT設定";
-inline constexpr char kAboutTitle[] = "バージョン情報";
+// A command or control number of the program (resources/resource.h) as the
+// driver takes it: decimal text. MXT_ID_TEXT(ID_MENU_EXIT) is "32775".
+#define MXT_ID_TEXT(id) MXT_ID_TEXT_(id)
+#define MXT_ID_TEXT_(id) #id
+
+inline constexpr char kDialogTitle[] = MXT_DIALOG_TITLE;
+inline constexpr char kAboutTitle[] = MXT_ABOUT_TITLE;
 inline constexpr char kBoxCaption[] = "MXT52";
 
 class ProgramRig {

@@ -28,7 +28,7 @@ using e2e::kDialogTitle;
 
 constexpr char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MXT52";
-constexpr char kMenuExit[] = "32775";
+constexpr char kMenuExit[] = MXT_ID_TEXT(ID_MENU_EXIT);
 constexpr int kCom = 5;
 constexpr int kStartMs = 30000;  // a cold Wine start on a loaded machine
 

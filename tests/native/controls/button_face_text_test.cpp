@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "controls/leading_int.h"
-
 namespace mxt {
 namespace {
 
@@ -46,35 +44,6 @@ TEST(ButtonFaceText, LongTextReadsOnlyThreeFields) {
     text += "junk";
     EXPECT_EQ(ButtonFaceColourFromText(text), 0x00030201u);
     EXPECT_EQ(ButtonFaceColourFromText(std::string(10000, ' ')), 0u);
-}
-
-struct IntCase {
-    const char* text;
-    int32_t value;
-};
-
-TEST(LeadingInt, AtoiRulesWithDefinedOverflow) {
-    const IntCase cases[] = {
-        {"0", 0},
-        {"42", 42},
-        {"  \t\n\v\f\r-17x", -17},
-        {"+8", 8},
-        {"-", 0},
-        {"+-3", 0},
-        {"- 3", 0},
-        {"abc", 0},
-        {"", 0},
-        {"2147483647", 2147483647},
-        {"2147483648", 2147483647},
-        {"-2147483648", -2147483647 - 1},
-        {"-2147483649", -2147483647 - 1},
-        {"000000000000000000000000000012", 12},
-        {"184467440737095516161844674407370955161", 2147483647},
-        {"３", 0},  // full-width digits are not digits
-    };
-    for (const IntCase& c : cases) {
-        EXPECT_EQ(ParseLeadingInt(c.text), c.value) << '"' << c.text << '"';
-    }
 }
 
 }  // namespace

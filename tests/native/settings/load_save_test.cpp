@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "memory_storage.h"
-#include "settings/split_path.h"
+#include "common/module_path.h"
 #include "settings_test_support.h"
 
 #ifndef MXT_SETTINGS_GOLDEN_DIR

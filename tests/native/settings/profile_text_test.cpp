@@ -1,4 +1,4 @@
-// The direct mode's text format: numbers, lookup, writing.
+// The direct mode's text format: lookup and writing (its numbers: common/decimal_test).
 #include "settings/profile_text.h"
 
 #include <gtest/gtest.h>
@@ -7,46 +7,6 @@
 
 namespace mxt {
 namespace {
-
-struct NumberCase {
-    const char* text;
-    int32_t expected;
-};
-
-TEST(ParseProfileInt, TakesTheLeadingDecimalNumberAndRefusesWhatDoesNotFit32Bits) {
-    const NumberCase cases[] = {
-        {"0", 0},
-        {"27", 27},
-        {"-1", -1},
-        {"+5", 5},
-        {" 7", 7},
-        {"\t8 ", 8},
-        {"007", 7},
-        {"12abc", 12},
-        {"1e3", 1},
-        {"0x10", 0},
-        {"12 34", 12},
-        {"", -1},
-        {"   ", -1},
-        {"-", 0},
-        {"+", 0},
-        {"abc", 0},
-        {"+-5", 0},
-        {"- 5", 0},
-        {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN},
-        {"2147483648", -1},
-        {"-2147483649", -1},
-        {"4294967295", -1},
-        {"99999999999", -1},
-        {"99999999999999999999999999999999999999", -1},
-        {"-99999999999abc", -1},
-        {"00000000000000000000000000000042", 42},
-    };
-    for (const NumberCase& c : cases) {
-        EXPECT_EQ(ParseProfileInt(c.text), c.expected) << '"' << c.text << '"';
-    }
-}
 
 struct LookupCase {
     const char* name;

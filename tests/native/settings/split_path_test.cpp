@@ -1,4 +1,4 @@
-#include "settings/split_path.h"
+#include "common/module_path.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,33 @@ TEST(SplitPath, OutputsMayBeLeftOut) {
     std::string dir;
     SplitPath("C:\\v1.2\\MXT52.EXE", &dir, nullptr, nullptr);
     EXPECT_EQ(dir, "C:\\v1.2\\");
+}
+
+// The settings file is SplitPath's base name + ".ini"; the application name
+// (mutex, captions) is the same base name except where that is empty.
+TEST(SplitPath, SettingsFileAndApplicationNameComeFromOneSplit) {
+    const struct {
+        const char* path;
+        const char* settingsFile;
+        const char* appName;
+    } cases[] = {
+        {"C:\\Tools\\MXT52.EXE", "MXT52.ini", "MXT52"},
+        {"C:\\v1.2\\MXT52", "MXT52.ini", "MXT52"},
+        {"C:\\Tools\\.hidden.exe", ".hidden.ini", ".hidden"},
+        {"C:\\Tools\\MXT52.tar.EXE", "MXT52.tar.ini", "MXT52.tar"},
+        // A leading dot only: the settings file follows the split (".ini"),
+        // the application name keeps the whole file name.
+        {"C:\\Tools\\.hidden", ".ini", ".hidden"},
+        // The module path always comes with backslashes; "/" is a
+        // separator for the application name only.
+        {"C:/Tools/MXT52.EXE", "C:/Tools/MXT52.ini", "MXT52"},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        SplitPath(c.path, nullptr, &name, nullptr);
+        EXPECT_EQ(name + ".ini", c.settingsFile) << c.path;
+        EXPECT_EQ(AppNameFromPath(c.path), c.appName) << c.path;
+    }
 }
 
 TEST(SplitModulePath, NamesThisTestProgram) {

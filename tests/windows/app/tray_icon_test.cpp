@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/window_messages.h"
+#include "common/product.h"
+
 namespace mxt {
 namespace {
 
@@ -34,7 +37,7 @@ protected:
 };
 
 TEST_F(TrayIconTest, TheTipTellsTheStatusUnderTheNameAndOnlyChangesAreSent) {
-    ASSERT_TRUE(tray.Add(nullptr, 1124, Icon(1), "MXT52"));
+    ASSERT_TRUE(tray.Add(nullptr, WM_TRAY_NOTIFY, Icon(1), "MXT52"));
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_EQ(g_calls[0].message, static_cast<DWORD>(NIM_ADD));
     EXPECT_EQ(g_calls[0].data.uFlags, static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP));
@@ -47,17 +50,19 @@ TEST_F(TrayIconTest, TheTipTellsTheStatusUnderTheNameAndOnlyChangesAreSent) {
     EXPECT_EQ(std::wstring(g_calls[1].data.szTip), L"MXT52\n合計 1234 W");
 
     tray.SetStatus(std::string(300, 'x'));
-    EXPECT_EQ(std::wstring(g_calls.back().data.szTip).size(), 127u) << "the shell's limit";
+    EXPECT_EQ(std::wstring(g_calls.back().data.szTip).size(), kTrayTipChars - 1u)
+        << "the shell's limit";
 
     tray.SetIcon(Icon(2));
     tray.SetIcon(Icon(2));
     EXPECT_EQ(g_calls.size(), 4u);
     EXPECT_EQ(g_calls.back().data.hIcon, Icon(2));
-    EXPECT_EQ(std::wstring(g_calls.back().data.szTip).size(), 127u) << "the tip stays";
+    EXPECT_EQ(std::wstring(g_calls.back().data.szTip).size(), kTrayTipChars - 1u)
+        << "the tip stays";
 }
 
 TEST_F(TrayIconTest, BalloonsCarryTheirTextTitleAndIcon) {
-    ASSERT_TRUE(tray.Add(nullptr, 1124, Icon(1), "MXT52"));
+    ASSERT_TRUE(tray.Add(nullptr, WM_TRAY_NOTIFY, Icon(1), "MXT52"));
     tray.ShowBalloon("コンセント3の電力が警告値を超えました（850 W）。", true);
     ASSERT_EQ(g_calls.size(), 2u);
     const NOTIFYICONDATAW& b = g_calls[1].data;
@@ -73,7 +78,7 @@ TEST_F(TrayIconTest, BalloonsCarryTheirTextTitleAndIcon) {
 
 TEST_F(TrayIconTest, AnIconTheShellRefusedIsAddedAgainAndNothingIsSentForItMeanwhile) {
     g_shellAnswer = FALSE;
-    EXPECT_FALSE(tray.Add(nullptr, 1124, Icon(1), "MXT52"));
+    EXPECT_FALSE(tray.Add(nullptr, WM_TRAY_NOTIFY, Icon(1), "MXT52"));
     EXPECT_FALSE(tray.Shown());
     tray.ShowBalloon("lost", true);
     tray.SetStatus("lost");

@@ -9,6 +9,7 @@
 
 #include "common/utf.h"
 #include "controls/dlg_version.h"
+#include "mxt52_version.h"
 #include "resources/resource.h"
 
 namespace mxt::test {
@@ -117,7 +118,7 @@ TEST_F(DlgVersionTest, ShowsTheVersionOnceOnEveryOpening) {
     }
     ASSERT_EQ(AboutBoxProbe::seen().size(), 2u);
     for (const Seen& s : AboutBoxProbe::seen()) {
-        EXPECT_EQ(s.product, "MXT-52 Controller Ver2.00");
+        EXPECT_EQ(s.product, "MXT-52 Controller Ver" MXT_VERSION_TEXT);
         EXPECT_EQ(s.library, "Quillon.DLL Ver1.05");
         EXPECT_EQ(s.web, "https://www.vornak.example/");
         EXPECT_EQ(s.support, "support@vornak.example");

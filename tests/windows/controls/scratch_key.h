@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/scoped_win32.h"
+
 namespace mxt::test {
 
 class ScratchKey {
@@ -17,24 +19,24 @@ public:
                  name) {
         RegDeleteTreeW(HKEY_CURRENT_USER, m_path.c_str());
         EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &m_key, nullptr),
+                                  nullptr, m_key.Receive(), nullptr),
                   ERROR_SUCCESS);
     }
     ~ScratchKey() {
-        RegCloseKey(m_key);
+        m_key.Reset();
         RegDeleteTreeW(HKEY_CURRENT_USER, m_path.c_str());
     }
     ScratchKey(const ScratchKey&) = delete;
     ScratchKey& operator=(const ScratchKey&) = delete;
 
-    HKEY key() const { return m_key; }
+    HKEY key() const { return m_key.Get(); }
     const std::wstring& path() const { return m_path; }
 
     // A subkey, created if needed (the caller closes it).
     HKEY Create(const std::wstring& sub) const {
         HKEY k = nullptr;
-        EXPECT_EQ(RegCreateKeyExW(m_key, sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
-                                  nullptr),
+        EXPECT_EQ(RegCreateKeyExW(m_key.Get(), sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &k, nullptr),
                   ERROR_SUCCESS);
         return k;
     }
@@ -50,7 +52,7 @@ public:
 
 private:
     std::wstring m_path;
-    HKEY m_key = nullptr;
+    UniqueKey m_key;
 };
 
 }  // namespace mxt::test

@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "common/scoped_win32.h"
 #include "common/utf.h"
 #include "save_generations.h"
 
@@ -43,22 +44,6 @@ const bool kSavingChild = [] {
     });
 }();
 
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE h = nullptr) : m_handle(h) {}
-    ~OwnedHandle() {
-        if (m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(m_handle);
-        }
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    HANDLE Get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
-
 TEST(SettingsKillWin32, TerminatedSavesLeaveTheLastWholeFileOrTheNextOne) {
     ASSERT_FALSE(kSavingChild);
     testing::TempFolder folder;
@@ -87,7 +72,7 @@ TEST(SettingsKillWin32, TerminatedSavesLeaveTheLastWholeFileOrTheNextOne) {
         const std::wstring eventName = L"mxt-settings-ready-" +
                                        std::to_wstring(GetCurrentProcessId()) + L"-" +
                                        std::to_wstring(round);
-        OwnedHandle ready(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
+        UniqueHandle ready(CreateEventW(nullptr, TRUE, FALSE, eventName.c_str()));
         ASSERT_NE(ready.Get(), nullptr);
 
         SetEnvironmentVariableW(kChildFolderVariable, Widen(folder.Path()).c_str());
@@ -104,8 +89,8 @@ TEST(SettingsKillWin32, TerminatedSavesLeaveTheLastWholeFileOrTheNextOne) {
         SetEnvironmentVariableW(kReadyEventVariable, nullptr);
         SetEnvironmentVariableW(kScheduledVariable, nullptr);
         ASSERT_TRUE(started);
-        OwnedHandle child(process.hProcess);
-        OwnedHandle childThread(process.hThread);
+        UniqueHandle child(process.hProcess);
+        UniqueHandle childThread(process.hThread);
 
         const DWORD wait = WaitForSingleObject(ready.Get(), 30000);
         if (wait == WAIT_OBJECT_0) {

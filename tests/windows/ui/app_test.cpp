@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/utf.h"
+#include "mxt52_version.h"
 #include "resources/resource.h"
 #include "ui/app.h"
 #include "ui/message_box.h"
@@ -213,8 +214,8 @@ TEST(VersionResource, NamesTheProductAndVersion) {
     EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(MAKELONG(0, 2)));
     EXPECT_EQ(fixed->dwProductVersionMS, static_cast<DWORD>(MAKELONG(0, 2)));
     EXPECT_EQ(VersionString(info, L"ProductName"), "MXT-52 Controller");
-    EXPECT_EQ(VersionString(info, L"ProductVersion"), "2.00");
-    EXPECT_EQ(VersionString(info, L"FileVersion"), "2.00");
+    EXPECT_EQ(VersionString(info, L"ProductVersion"), MXT_VERSION_TEXT);
+    EXPECT_EQ(VersionString(info, L"FileVersion"), MXT_VERSION_TEXT);
 }
 
 // The manifest is in the executable and in force: common controls 6.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/utf.h"
-#include "settings/split_path.h"
+#include "common/module_path.h"
 
 namespace mxt {
 

@@ -1,7 +1,10 @@
-// Splitting the executable's path into folder, base name and extension.
+// This program's executable: its full path, and the one splitter of a path
+// into folder, base name and extension that the settings file name and the
+// application name both come from.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace mxt {
 
@@ -12,8 +15,17 @@ namespace mxt {
 //   "MXT52.EXE"               -> "",          "MXT52", ".EXE"
 // The folder keeps its closing backslash. The last dot of the whole text
 // starts the extension only when no backslash follows it, so a dot in a
-// folder name never splits the file name. Each output may be null.
+// folder name never splits the file name. A file name whose only dot is its
+// first character is all extension: "C:\Tools\.hidden" -> "", ".hidden", so
+// the settings file of such an executable is ".ini". Each output may be null.
 void SplitPath(const std::string& path, std::string* dir, std::string* name, std::string* ext);
+
+// The application name (mutex, captions, tray tip): SplitPath's base name,
+// with "/" taken as a separator too. It is never empty for a non-empty file
+// name: where the base name is empty (a file name such as ".hidden") the
+// whole file name is the application name, as a named mutex and a caption
+// need some text.
+std::string AppNameFromPath(std::string_view path);
 
 // SplitPath of this program's own executable (ModuleFilePath).
 void SplitModulePath(std::string* dir, std::string* name, std::string* ext);

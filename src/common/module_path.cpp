@@ -1,4 +1,4 @@
-#include "settings/split_path.h"
+#include "common/module_path.h"
 
 namespace mxt {
 
@@ -18,6 +18,19 @@ void SplitPath(const std::string& path, std::string* dir, std::string* name, std
     if (dir != nullptr) {
         *dir = path.substr(0, nameBegin);
     }
+}
+
+std::string AppNameFromPath(std::string_view path) {
+    std::string backslashed(path);
+    for (char& c : backslashed) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    std::string name;
+    std::string ext;
+    SplitPath(backslashed, nullptr, &name, &ext);
+    return name.empty() ? ext : name;
 }
 
 void SplitModulePath(std::string* dir, std::string* name, std::string* ext) {
