@@ -1,17 +1,21 @@
 // The polling worker against the simulator for a while (60 s by default):
 // the interval between channel reads on the wire, the time from
 // RequestOutletUpdate to the set-outlets command on the wire, and the
-// worker's CPU time beside a plain loop of 1 ms sleeps over the same time.
+// worker's CPU time and wake-ups beside a plain loop of 1 ms sleeps run over
+// the same time. A wake-up is a voluntary context switch of the thread: each
+// time it gave up the processor to wait (for a reply, a deadline, a request).
 //
 //   mxt52-bench-worker [--seconds N] [--silent]
 //
 // --silent makes the device answer nothing (reads then fail by time-out); no
 // outlet updates are requested then, so the intervals show the bare cadence.
 #include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,12 +35,33 @@ namespace {
 using mxt::sim::MonotonicMs;
 
 constexpr int kPort = 9;
-constexpr int kRequestEveryMs = 1500;
+constexpr int kRequestEveryMs = 600;
 
 double ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+long ThreadWakeups() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// CPU time and wake-ups of the calling thread.
+struct ThreadCost {
+    double cpuMs = 0;
+    long wakeups = 0;
+};
+
+ThreadCost ThreadUsage() {
+    return {ThreadCpuMs(), ThreadWakeups()};
+}
+
+ThreadCost UsageSince(const ThreadCost& start) {
+    const ThreadCost now = ThreadUsage();
+    return {now.cpuMs - start.cpuMs, now.wakeups - start.wakeups};
 }
 
 class CountingEvents : public mxt::IWorkerEvents {
@@ -130,21 +155,23 @@ int main(int argc, char** argv) {
     const double startMs = MonotonicMs();
     const double endMs = startMs + seconds * 1000.0;
 
-    double workerCpu = 0;
+    ThreadCost workerUsage;
     std::thread worker([&] {
-        const double cpu = ThreadCpuMs();
+        const ThreadCost start = ThreadUsage();
         mxt::PollThreadProc(shared);
-        workerCpu = ThreadCpuMs() - cpu;
+        workerUsage = UsageSince(start);
     });
-    double referenceCpu = 0;
-    long referenceWakeups = 0;
+    // The reference: what the worker was built from, a loop of 1 ms pauses.
+    ThreadCost referenceUsage;
+    double referenceWallMs = 0;
     std::thread reference([&] {
-        const double cpu = ThreadCpuMs();
+        const ThreadCost start = ThreadUsage();
+        const double startMs = MonotonicMs();
         while (MonotonicMs() < endMs) {
-            mxt::PauseMs(1);
-            ++referenceWakeups;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        referenceCpu = ThreadCpuMs() - cpu;
+        referenceUsage = UsageSince(start);
+        referenceWallMs = MonotonicMs() - startMs;
     });
 
     // Outlet changes at intervals, at varying points of the read cycle.
@@ -202,10 +229,16 @@ int main(int argc, char** argv) {
     std::printf("outlet updates: %zu requested, %d refused, %zu seen on the wire\n",
                 requestedAt.size(), refused, setLatencies.size());
     Print("request -> set-outlets on the wire", Summarise(setLatencies));
-    std::printf("worker CPU:      %8.1f ms in %.1f s wall (%.3f %%)\n", workerCpu, wallMs / 1000.0,
-                100.0 * workerCpu / wallMs);
-    std::printf("1 ms-sleep loop: %8.1f ms in %.1f s wall (%.3f %%), %ld wake-ups\n", referenceCpu,
-                seconds * 1.0, 100.0 * referenceCpu / (seconds * 1000.0), referenceWakeups);
+    const double workerPercent = 100.0 * workerUsage.cpuMs / wallMs;
+    const double workerWakeups = workerUsage.wakeups * 1000.0 / wallMs;
+    const double referencePercent = 100.0 * referenceUsage.cpuMs / referenceWallMs;
+    const double referenceWakeups = referenceUsage.wakeups * 1000.0 / referenceWallMs;
+    std::printf("worker CPU:      %8.1f ms in %5.1f s (%.3f %% of a core), %6.1f wake-ups/s\n",
+                workerUsage.cpuMs, wallMs / 1000.0, workerPercent, workerWakeups);
+    std::printf("1 ms-sleep loop: %8.1f ms in %5.1f s (%.3f %% of a core), %6.1f wake-ups/s\n",
+                referenceUsage.cpuMs, referenceWallMs / 1000.0, referencePercent, referenceWakeups);
+    std::printf("the loop costs %.1fx the worker's CPU\n",
+                workerUsage.cpuMs > 0 ? referencePercent / workerPercent : 0.0);
     std::printf("stop acknowledged: %s\n", stopped ? "yes" : "NO");
     return stopped && orderErrors == 0 ? 0 : 1;
 }
