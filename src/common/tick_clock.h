@@ -36,6 +36,20 @@ constexpr uint32_t kStockWindowsTimerUs = 15625;
 void SetWaitGranularityUs(uint32_t granularityUs);
 uint32_t WaitGranularityUs();
 
+// The seam for the life of a scope.
+class ScopedWaitGranularity {
+public:
+    explicit ScopedWaitGranularity(uint32_t granularityUs) : m_before(WaitGranularityUs()) {
+        SetWaitGranularityUs(granularityUs);
+    }
+    ~ScopedWaitGranularity() { SetWaitGranularityUs(m_before); }
+    ScopedWaitGranularity(const ScopedWaitGranularity&) = delete;
+    ScopedWaitGranularity& operator=(const ScopedWaitGranularity&) = delete;
+
+private:
+    uint32_t m_before;
+};
+
 // The moment a timed wait that is due at tick `deadline` ends: the moment
 // TickCount() reaches it, put off to the next grid point under the seam.
 std::chrono::steady_clock::time_point WaitExpiry(uint32_t deadline);
