@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Figures of the real program under Wine against the simulator (run by hand):
-#   start to first reading, CPU while polling, Exit to program gone.
+#   start to first reading, CPU and wake-ups while polling, the interval
+#   between channel reads on the wire, Exit to program gone.
 # Usage: bench/program_figures.sh [polling seconds, default 60]
 # Needs a built windows-x64 tree (scripts/demo or scripts/check builds it).
 set -euo pipefail
@@ -20,6 +21,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     export WINEPREFIX="$B/wineprefix" WINEDEBUG=-all
     now() { date +%s%N; }
     ticks() { awk "{print \$14 + \$15}" "/proc/$1/stat"; }  # utime + stime, clock ticks
+    # Voluntary context switches of all threads of a process: its wake-ups.
+    wakeups() { cat /proc/$1/task/*/status | awk "/^voluntary_ctxt_switches/ {n += \$2} END {print n}"; }
     hz=$(getconf CLK_TCK)
     /usr/lib/wine/wineserver -p
     /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
@@ -34,18 +37,29 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     echo "start to first reading: $(( (first - start) / 1000000 )) ms"
     sleep 2
     server=$(pgrep -f wineserver | head -n 1)
-    p0=$(ticks "$program"); s0=$(ticks "$server")
+    p0=$(ticks "$program"); s0=$(ticks "$server"); w0=$(wakeups "$program")
     sleep "$S"
-    p1=$(ticks "$program"); s1=$(ticks "$server")
-    awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v hz="$hz" -v t="$S" "BEGIN {
+    p1=$(ticks "$program"); s1=$(ticks "$server"); w1=$(wakeups "$program")
+    awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v hz="$hz" -v t="$S" -v w=$((w1 - w0)) "BEGIN {
         printf \"CPU while polling for %d s: program %.2f s (%.2f %%), wineserver %.2f s (%.2f %%)\n\",
-               t, p / hz, 100 * p / hz / t, s / hz, 100 * s / hz / t }"
+               t, p / hz, 100 * p / hz / t, s / hz, 100 * s / hz / t
+        printf \"program wake-ups while polling: %.1f/s (all its threads)\n\", w / t
+        printf \"goal: program CPU while polling <= 0.5 %%: %s\n\", (100 * p / hz / t <= 0.5) ? \"met\" : \"NOT MET\" }"
     "$B/wine-run" "$B/bin/mxt52-drive.exe" command "MXT設定" 32775 >/dev/null
     exit_start=$(now)
     wait "$program" || true
     gone=$(now)
     echo "Exit to program gone: $(( (gone - exit_start) / 1000000 )) ms (the driver posts Exit; its own start is not counted)"
     grep -c " RC[1-6]$" "$W/sim.log" | sed "s/^/channel reads: /"
+    # The interval between reads, from the times the simulator received them.
+    awk "/ RC[1-6]\$/ { if (n++) print \$1 - last; last = \$1 }" "$W/sim.log" | sort -n | awk "
+        { v[NR] = \$1; sum += \$1 }
+        END {
+            p99 = v[int(0.99 * (NR - 1) + 0.5) + 1]
+            printf \"interval between channel reads: n=%d mean %.2f ms, p99 %.2f ms, max %.2f ms\n\",
+                   NR, sum / NR, p99, v[NR]
+            printf \"goal: mean 200-203 ms, p99 <= 210 ms: %s\n\",
+                   (sum / NR >= 200 && sum / NR <= 203 && p99 <= 210) ? \"met\" : \"NOT MET\" }"
     tail -n 2 "$W/sim.log"
     kill $sim
     /usr/lib/wine/wineserver -k || true

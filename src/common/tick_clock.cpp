@@ -60,12 +60,24 @@ int32_t WaitMsUntil(uint32_t deadline) {
     return ms > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ms);
 }
 
+namespace {
+
+// A sleep the system may end a fraction of a millisecond early (mingw's
+// sleeps count on another clock than steady_clock's) is slept out.
+void SleepTill(Clock::time_point expiry) {
+    for (auto now = Clock::now(); now < expiry; now = Clock::now()) {
+        std::this_thread::sleep_for(expiry - now);
+    }
+}
+
+}  // namespace
+
 void SleepUntil(uint32_t deadline) {
-    std::this_thread::sleep_until(WaitExpiry(deadline));
+    SleepTill(WaitExpiry(deadline));
 }
 
 void PauseMs(uint32_t ms) {
-    std::this_thread::sleep_until(OnTheGrid(Clock::now() + std::chrono::milliseconds(ms)));
+    SleepTill(OnTheGrid(Clock::now() + std::chrono::milliseconds(ms)));
 }
 
 }  // namespace mxt
