@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Figures of the real program under Wine against the simulator (run by hand):
-#   start to first reading, CPU while polling, Exit to program gone.
+#   start to first reading, CPU and wake-ups while polling, the interval
+#   between channel reads on the wire, Exit to program gone.
 # Usage: bench/program_figures.sh [polling seconds, default 60]
 # Needs a built windows-x64 tree (scripts/demo or scripts/check builds it).
 set -euo pipefail

@@ -11,6 +11,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 
 now() { date +%s%N; }
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # utime + stime, clock ticks
+# Voluntary context switches of all threads of a process: its wake-ups.
+wakeups() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n}'; }
 hz=$(getconf CLK_TCK)
 
 wine_server_start
@@ -28,18 +30,31 @@ sleep 2
 server=$(pgrep -f wineserver | head -n 1)
 p0=$(ticks "$program")
 s0=$(ticks "$server")
+w0=$(wakeups "$program")
 sleep "$seconds"
 p1=$(ticks "$program")
 s1=$(ticks "$server")
-awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v hz="$hz" -v t="$seconds" 'BEGIN {
+w1=$(wakeups "$program")
+awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v hz="$hz" -v t="$seconds" -v w=$((w1 - w0)) 'BEGIN {
     printf "CPU while polling for %d s: program %.2f s (%.2f %%), wineserver %.2f s (%.2f %%)\n",
-           t, p / hz, 100 * p / hz / t, s / hz, 100 * s / hz / t }'
+           t, p / hz, 100 * p / hz / t, s / hz, 100 * s / hz / t
+    printf "program wake-ups while polling: %.1f/s (all its threads)\n", w / t
+    printf "goal: program CPU while polling <= 0.5 %%: %s\n", (100 * p / hz / t <= 0.5) ? "met" : "NOT MET" }'
 "$build/wine-run" "$build/bin/mxt52-drive.exe" command "$MXT_DIALOG_TITLE" "$ID_MENU_EXIT" >/dev/null
 exit_start=$(now)
 wait "$program" || true
 gone=$(now)
 echo "Exit to program gone: $(((gone - exit_start) / 1000000)) ms (the driver posts Exit; its own start is not counted)"
 grep -c " RC[1-6]$" "$work/sim.log" | sed "s/^/channel reads: /"
+# The interval between reads, from the times the simulator received them.
+awk '/ RC[1-6]$/ { if (n++) print $1 - last; last = $1 }' "$work/sim.log" | sort -n | awk '
+    { v[NR] = $1; sum += $1 }
+    END {
+        p99 = v[int(0.99 * (NR - 1) + 0.5) + 1]
+        printf "interval between channel reads: n=%d mean %.2f ms, p99 %.2f ms, max %.2f ms\n",
+               NR, sum / NR, p99, v[NR]
+        printf "goal: mean 200-203 ms, p99 <= 210 ms: %s\n",
+               (sum / NR >= 200 && sum / NR <= 203 && p99 <= 210) ? "met" : "NOT MET" }'
 tail -n 2 "$work/sim.log"
 kill $sim
 wine_server_stop

@@ -209,6 +209,7 @@ void Controller::ReleaseConnection(const char* goOnText) {
     m_shared->m_link = kLinkDown;
     CloseLine();
     m_shared->m_hold = 0;
+    WakePollWorker(*m_shared);
     m_currentPort = -1;
     m_connection = Connection::NotConnected;
 }

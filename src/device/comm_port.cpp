@@ -1,5 +1,5 @@
 // The portable half of CCommPort: argument checks, the discard-before-write
-// rule and the line framing of ReadLine. The system calls are in
+// rule, the line framing of ReadLine and its waits. The system calls are in
 // comm_port_win32.cpp / comm_port_posix.cpp behind comm_port_platform.h.
 #include "device/comm_port.h"
 
@@ -21,6 +21,11 @@ constexpr int kDrainLimitMs = 1000;
 
 // Bound on discarding stale input before a write.
 constexpr int kDiscardLimitMs = 500;
+
+// While stale input is thrown away before a write, how long the next byte of
+// it is awaited: at least a millisecond (a deadline one tick ahead can be a
+// fraction of one away), a dozen characters' time at 115200 bit/s.
+constexpr uint32_t kTrickleWaitMs = 2;
 
 // After a reply time-out, the next command waits until the line has been
 // quiet this long, counted from the time-out or the last byte that came
@@ -104,21 +109,48 @@ void CCommPort::PurgeAndDrain() {
     }
 }
 
+int CCommPort::AwaitByte(Handle handle, char* byte, uint32_t deadline) {
+    bool cutShort = false;
+    for (;;) {
+        const int32_t waitMs = WaitMsUntil(deadline);
+        const int got = comm_platform::ReadWithin(handle, byte, waitMs);
+        if (got > 0) {
+            return 1;
+        }
+        if (got < 0 || cutShort) {
+            if (comm_platform::Vanished(handle)) {
+                return -1;  // nothing more can come on this handle
+            }
+            if (got < 0) {
+                comm_platform::ClearError(handle);
+            }
+            // A read that keeps failing, or a driver that keeps ending its
+            // waits early, is paced rather than spun on.
+            PauseMs(1);
+        }
+        if (waitMs == 0 || TicksSince(deadline, TickCount()) >= 0) {
+            return 0;
+        }
+        cutShort = true;
+    }
+}
+
 void CCommPort::AwaitQuietLine(Handle handle) {
     m_timedOut = false;
-    const uint32_t start = TickCount();
-    uint32_t quietFrom = m_timedOutAt;
+    const uint32_t limit = TickCount() + kQuietLimitMs;
+    uint32_t quietAt = m_timedOutAt + kQuietMs;
     char discard[2];
     for (;;) {
-        const uint32_t now = TickCount();
-        if (TicksSince(quietFrom, now) >= kQuietMs || TicksSince(start, now) >= kQuietLimitMs ||
-            comm_platform::Vanished(handle)) {
+        const uint32_t until = TicksSince(quietAt, limit) < 0 ? limit : quietAt;
+        if (TicksSince(until, TickCount()) >= 0) {
             return;
         }
-        if (ReadBytes(discard, 1) == 0) {
-            quietFrom = TickCount();
-        } else {
-            PauseMs(1);
+        const int got = AwaitByte(handle, discard, until);
+        if (got < 0) {
+            return;
+        }
+        if (got > 0) {
+            quietAt = TickCount() + kQuietMs;
         }
     }
 }
@@ -133,13 +165,15 @@ int CCommPort::Write(const char* data, int length) {
     }
     comm_platform::PurgeReceive(handle);
     // Whatever still trickles in after the purge (a late reply, noise) goes
-    // too, so that the next ReadLine sees only the answer to this command.
-    // Bounded: one byte per millisecond never catches up with a device that
-    // talks without pause, and the command must still go out.
+    // too, so that the next ReadLine sees only the answer to this command:
+    // after each byte thrown away the next is awaited for a moment. Bounded,
+    // for a device that talks without pause: the command must still go out.
     char discard[2];
-    const uint32_t start = TickCount();
-    while (ReadBytes(discard, 1) == 0 && TicksSince(start, TickCount()) < kDiscardLimitMs) {
-        PauseMs(1);
+    if (ReadBytes(discard, 1) == 0) {
+        const uint32_t start = TickCount();
+        while (TicksSince(start, TickCount()) < kDiscardLimitMs &&
+               AwaitByte(handle, discard, TickCount() + kTrickleWaitMs) > 0) {
+        }
     }
     if (length < 0 || (data == nullptr && length > 0)) {
         return kCommFailed;
@@ -160,9 +194,10 @@ int CCommPort::ReadLine(char* buffer, int timeoutMs, int size, int& outLength) {
     int count = 0;
     bool complete = false;
     const uint32_t start = TickCount();
+    const uint32_t deadline = start + static_cast<uint32_t>(timeoutMs);
     while (!complete && TicksSince(start, TickCount()) < timeoutMs) {
         char byte[2];
-        // The clock is looked at only when nothing is waiting, so a device
+        // What is waiting is read without a look at the clock, so a device
         // that keeps talking is read up to its newline or a full buffer.
         while (!complete) {
             if (count >= size - 1) {
@@ -178,11 +213,25 @@ int CCommPort::ReadLine(char* buffer, int timeoutMs, int size, int& outLength) {
                 buffer[count++] = byte[0];
             }
         }
-        if (!complete) {
-            if (Vanished()) {
-                break;  // nothing more can come on this handle
+        if (complete) {
+            break;
+        }
+        // Then the next byte is awaited, until the time-out at the latest.
+        const Handle handle = m_handle.load();
+        if (handle == 0) {
+            SleepUntil(deadline);  // a closed port waits out its time-out too
+            continue;
+        }
+        const int got = AwaitByte(handle, byte, deadline);
+        if (got < 0) {
+            break;  // the device has gone
+        }
+        if (got > 0) {
+            if (byte[0] == '\n') {
+                complete = true;
+            } else {
+                buffer[count++] = byte[0];  // room is left: the loop above stopped short of it
             }
-            PauseMs(1);
         }
     }
     buffer[count] = '\0';

@@ -7,10 +7,12 @@
 // Open returns a non-zero handle on success and 0 on failure; SetLines 1/0;
 // ReadBytes 0 when exactly n bytes were read, 1 otherwise.
 //
-// Reads never block on the device: the driver is asked how many bytes wait and
-// only those are read, with 1 ms pauses in between. Every Write first throws
-// away whatever the device sent before, so a reply always belongs to the
-// command just written. After a ReadLine that ran out of time, the next Write
+// ReadBytes never waits: it reads a byte only when the driver has one. While
+// nothing is waiting, ReadLine sleeps until the next byte arrives or its
+// time-out comes, whichever is first (no polling in small steps), so a reply
+// is taken as it arrives and a silent line costs one wait. Every Write first
+// throws away whatever the device sent before, so a reply always belongs to
+// the command just written. After a ReadLine that ran out of time, the next Write
 // also waits (bounded) until the line has gone quiet: a reply that comes
 // after its time-out is thrown away instead of being read as the answer to
 // the next command.
@@ -64,6 +66,9 @@ public:
     bool Vanished() const;
 
 private:
+    // One byte, awaited until tick `deadline`: 1 with the byte, 0 when none
+    // came by then, -1 when the device has gone.
+    int AwaitByte(Handle handle, char* byte, uint32_t deadline);
     // Before a write after a time-out: discards input until nothing has come
     // for kQuietMs, at most kQuietLimitMs.
     void AwaitQuietLine(Handle handle);

@@ -35,6 +35,11 @@ void PurgeReceive(Handle handle);
 // Reads n bytes; returns the count that came (fewer when the port's short
 // read time-outs ran out, 0 when nothing was there), or -1 on failure.
 int Read(Handle handle, char* buffer, int n);
+// Reads one byte, sleeping until it comes or `timeoutMs` has passed (0: only
+// a byte that is already there). 1 with the byte, 0 when none came, -1 on
+// failure (the device gone, a line error). The wait ends on the byte's
+// arrival, not on a timer tick.
+int ReadWithin(Handle handle, char* byte, int32_t timeoutMs);
 // Writes `length` bytes. False on failure.
 bool Write(Handle handle, const char* data, int length);
 

@@ -200,6 +200,33 @@ void PurgeReceive(Handle handle) {
     ::tcflush(Descriptor(handle), TCIFLUSH);
 }
 
+int ReadWithin(Handle handle, char* byte, int32_t timeoutMs) {
+    const int fd = Descriptor(handle);
+    const uint32_t deadline = TickCount() + static_cast<uint32_t>(timeoutMs);
+    pollfd watch{fd, POLLIN, 0};
+    int ready;
+    for (int waitMs = timeoutMs;; waitMs = WaitMsUntil(deadline)) {
+        ready = ::poll(&watch, 1, waitMs);
+        if (ready >= 0 || errno != EINTR) {
+            break;
+        }
+    }
+    if (ready < 0) {
+        return -1;
+    }
+    if (ready == 0) {
+        return 0;
+    }
+    const bool hungUp = (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if ((watch.revents & POLLIN) != 0) {
+        const int got = Read(handle, byte, 1);
+        if (got != 0) {
+            return got < 0 ? -1 : 1;
+        }
+    }
+    return hungUp ? -1 : 0;
+}
+
 int Read(Handle handle, char* buffer, int n) {
     for (;;) {
         const ssize_t got = ::read(Descriptor(handle), buffer, static_cast<size_t>(n));
@@ -229,13 +256,17 @@ bool Write(Handle handle, const char* data, int length) {
         if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             return false;
         }
-        // Output queue full: wait for room in 1 ms steps, within a bound.
-        // Running out of it is not a failure, as with a Windows write
-        // time-out: the missing reply will tell.
-        if (TicksSince(start, TickCount()) >= kWriteLimitMs) {
+        // Output queue full: wait for room, within a bound. Running out of it
+        // is not a failure, as with a Windows write time-out: the missing
+        // reply will tell.
+        const int32_t waitMs = WaitMsUntil(start + kWriteLimitMs);
+        if (waitMs == 0) {
             return true;
         }
-        PauseMs(1);
+        pollfd watch{fd, POLLOUT, 0};
+        if (::poll(&watch, 1, waitMs) < 0 && errno != EINTR) {
+            return false;
+        }
     }
     return true;
 }

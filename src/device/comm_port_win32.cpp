@@ -1,6 +1,14 @@
 // CCommPort on Windows: the COM device opened exclusively by its "\\.\COMn"
 // name (needed above COM9), the line set through its DCB, short read
 // time-outs so that a one-byte read of a waiting byte returns at once.
+//
+// A wait for a byte is a one-byte ReadFile under time-outs set for it: no
+// interval time-out and a total time-out of the wait's length, so the read
+// ends as the byte arrives (the driver completes it at once) or when the
+// time is up. The usual "return at once or on the first byte" setting
+// (MAXDWORD, MAXDWORD, n) would do the same on Windows, but Wine's driver
+// waits its full time-out with it; WaitCommEvent does not wait under Wine.
+// The short time-outs are put back afterwards, for ReadBytes.
 #include <windows.h>
 
 #include <cwchar>
@@ -14,6 +22,20 @@ namespace {
 
 HANDLE Win(CCommPort::Handle handle) {
     return reinterpret_cast<HANDLE>(handle);
+}
+
+// The time-outs the port keeps between waits.
+COMMTIMEOUTS ShortTimeouts() {
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = 2;
+    timeouts.ReadTotalTimeoutMultiplier = 100;
+    timeouts.ReadTotalTimeoutConstant = 20;
+    // A command is a few bytes: a write that has not gone out within 100 ms
+    // is stuck (flow stopped, adapter gone) and waiting longer would only
+    // hold up the caller.
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 100;
+    return timeouts;
 }
 
 }  // namespace
@@ -59,15 +81,7 @@ Handle Open(const CommParams& params) {
     dcb.XoffChar = 0x13;
     ::SetCommState(port, &dcb);  // a refused setting is not fatal
 
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = 2;
-    timeouts.ReadTotalTimeoutMultiplier = 100;
-    timeouts.ReadTotalTimeoutConstant = 20;
-    // A command is a few bytes: a write that has not gone out within 100 ms
-    // is stuck (flow stopped, adapter gone) and waiting longer would only
-    // hold up the caller.
-    timeouts.WriteTotalTimeoutMultiplier = 0;
-    timeouts.WriteTotalTimeoutConstant = 100;
+    COMMTIMEOUTS timeouts = ShortTimeouts();
     ::SetCommTimeouts(port, &timeouts);
     return reinterpret_cast<Handle>(port);
 }
@@ -127,6 +141,31 @@ int Read(Handle handle, char* buffer, int n) {
         return -1;
     }
     return static_cast<int>(got);
+}
+
+int ReadWithin(Handle handle, char* byte, int32_t timeoutMs) {
+    COMMTIMEOUTS waiting = ShortTimeouts();
+    if (timeoutMs > 0) {
+        waiting.ReadIntervalTimeout = 0;
+        waiting.ReadTotalTimeoutMultiplier = 0;
+        waiting.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
+    } else {
+        // Only what is there: return at once.
+        waiting.ReadIntervalTimeout = MAXDWORD;
+        waiting.ReadTotalTimeoutMultiplier = 0;
+        waiting.ReadTotalTimeoutConstant = 0;
+    }
+    if (!::SetCommTimeouts(Win(handle), &waiting)) {
+        return -1;  // never wait under time-outs other than these
+    }
+    DWORD got = 0;
+    const BOOL read = ::ReadFile(Win(handle), byte, 1, &got, nullptr);
+    COMMTIMEOUTS usual = ShortTimeouts();
+    ::SetCommTimeouts(Win(handle), &usual);
+    if (!read) {
+        return -1;
+    }
+    return got == 1 ? 1 : 0;
 }
 
 bool Write(Handle handle, const char* data, int length) {

@@ -1,5 +1,5 @@
 // The polling worker's loop, the link watch, the update hand-over and the
-// stop handshake.
+// stop handshake, and how both sides sleep until the other has done its part.
 #include "device/poll_worker.h"
 
 #include <system_error>
@@ -13,7 +13,8 @@ namespace mxt {
 namespace {
 
 constexpr uint32_t kPollIntervalMs = 200;
-constexpr uint32_t kRequestPauseMs = 100;
+// The longest an outlet request waits for the worker to take it.
+constexpr int kRequestWaitMs = 100;
 constexpr uint32_t kBaudRate = 115200;
 
 // Failed exchanges in a row that mean the device is gone; one lost reply is
@@ -21,6 +22,23 @@ constexpr uint32_t kBaudRate = 115200;
 constexpr int kFailuresBeforeLost = 3;
 // How often a lost device is looked for again.
 constexpr int32_t kRetryIntervalMs = 2000;
+
+// Tells whoever waits for the worker (AwaitWorker) that its state moved. The
+// lock is taken between the change and the notification, so a waiter that
+// has just found the old state is already asleep and is woken.
+void Acknowledge(WorkerShared& shared) {
+    { std::lock_guard<std::mutex> hold(shared.m_ackLock); }
+    shared.m_ack.notify_all();
+}
+
+// Sleeps until `done` holds (true) or `timeoutMs` has passed (false); woken
+// by the worker's acknowledgements.
+template <class Done>
+bool AwaitWorker(WorkerShared& shared, int timeoutMs, Done done) {
+    const auto expiry = WaitExpiry(TickCount() + static_cast<uint32_t>(timeoutMs));
+    std::unique_lock<std::mutex> hold(shared.m_ackLock);
+    return shared.m_ack.wait_until(hold, expiry, done);
+}
 
 // The worker's own bookkeeping, never shared.
 struct WorkerLocal {
@@ -70,6 +88,9 @@ SetOutcome SendOutlets(WorkerShared& shared) {
         outlets[i] = shared.m_outlet[i].load();
         mask |= outlets[i] != 0 ? 1 << i : 0;
     }
+    // The requester may go on: the states to send are taken, and a change
+    // made from here on goes out with the next request.
+    Acknowledge(shared);
     const SetOutcome outcome = SetOutletStates(shared.m_port, outlets);
     shared.m_setMask.store(mask);
     return outcome;
@@ -131,6 +152,9 @@ void ServeOutletUpdate(WorkerShared& shared, WorkerLocal& local) {
         }
         NoteAnswer(shared, local, answer);
     } else if (link == kLinkLost) {
+        // The requester need not wait for the device to be found again:
+        // the states are read once it has answered.
+        Acknowledge(shared);
         outcome = Reconnect(shared, local);
     }
     shared.m_setOutcome.store(outcome);
@@ -141,6 +165,7 @@ void ServeOutletUpdate(WorkerShared& shared, WorkerLocal& local) {
     if (shared.events) {
         shared.events->OutletSetFinished(outcome);
     }
+    Acknowledge(shared);  // served, and the outcome reported
 }
 
 // One channel read when 200 ms have passed since the start of the last read,
@@ -192,6 +217,26 @@ void RetryLostLink(WorkerShared& shared, WorkerLocal& local) {
     local.lostAt = TickCount();
 }
 
+// Sleeps until the next job: a request or the stop (each raises m_wake), the
+// next channel read while the link is up, the next look for the device while
+// it is lost. With neither (no link, or held by the controller) only a raise
+// ends the sleep.
+void AwaitNextJob(WorkerShared& shared, const WorkerLocal& local) {
+    if (shared.m_workerStop.load() != kWorkerRun || shared.m_updateState.load() == Requested) {
+        return;
+    }
+    const bool held = shared.m_hold.load() != 0;
+    const int32_t link = shared.m_link.load();
+    if (!held && link == kLinkUp) {
+        // The read is due once more than 200 ms have passed since the mark.
+        shared.m_wake.WaitUntil(local.mark + kPollIntervalMs + 1);
+    } else if (!held && link == kLinkLost) {
+        shared.m_wake.WaitUntil(local.lostAt + static_cast<uint32_t>(kRetryIntervalMs));
+    } else {
+        shared.m_wake.Wait();
+    }
+}
+
 }  // namespace
 
 CommParams DeviceLineParams(int32_t port) {
@@ -210,9 +255,10 @@ int PollThreadProc(std::shared_ptr<WorkerShared> shared) {
         ServeOutletUpdate(s, local);
         PollNextChannel(s, local);
         RetryLostLink(s, local);
-        PauseMs(1);
+        AwaitNextJob(s, local);
     }
     s.m_workerStop.store(kWorkerStopped);
+    Acknowledge(s);
     return 0;
 }
 
@@ -229,39 +275,40 @@ bool StartPollWorker(const std::shared_ptr<WorkerShared>& shared) {
 
 bool PostOutletRequest(WorkerShared& shared) {
     int32_t expected = Idle;
-    return shared.m_updateState.compare_exchange_strong(expected, Requested);
+    if (!shared.m_updateState.compare_exchange_strong(expected, Requested)) {
+        return false;
+    }
+    shared.m_wake.Raise();
+    return true;
 }
 
 bool RequestOutletUpdate(WorkerShared& shared) {
     if (!PostOutletRequest(shared)) {
         return false;
     }
-    PauseMs(kRequestPauseMs);  // time for the worker to take the request
+    // The caller goes on once the worker has the request (it may be inside
+    // an exchange still, and take it only after that), within the 100 ms it
+    // has always been given.
+    AwaitWorker(shared, kRequestWaitMs,
+                [&shared] { return shared.m_updateState.load() != Requested; });
     return true;
 }
 
 bool WaitOutletUpdateServed(WorkerShared& shared, int timeoutMs) {
-    const uint32_t start = TickCount();
-    while (shared.m_updateState.load() != Idle) {
-        if (TicksSince(start, TickCount()) > timeoutMs) {
-            return false;
-        }
-        PauseMs(1);
-    }
-    return true;
+    return AwaitWorker(shared, timeoutMs,
+                       [&shared] { return shared.m_updateState.load() == Idle; });
 }
 
 bool StopPollWorker(WorkerShared& shared, int timeoutMs) {
     int32_t expected = kWorkerRun;
     shared.m_workerStop.compare_exchange_strong(expected, kWorkerStopRequested);
-    const uint32_t start = TickCount();
-    while (shared.m_workerStop.load() != kWorkerStopped) {
-        if (TicksSince(start, TickCount()) > timeoutMs) {
-            return false;
-        }
-        PauseMs(1);
-    }
-    return true;
+    shared.m_wake.Raise();
+    return AwaitWorker(shared, timeoutMs,
+                       [&shared] { return shared.m_workerStop.load() == kWorkerStopped; });
+}
+
+void WakePollWorker(WorkerShared& shared) {
+    shared.m_wake.Raise();
 }
 
 }  // namespace mxt

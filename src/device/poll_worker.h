@@ -12,14 +12,22 @@
 // calls return at once. Every shared field is one atomic 32-bit word. The
 // state lives in a WorkerShared held by shared_ptr by both threads, so a
 // worker that outlives the teardown's wait never touches freed memory.
+//
+// Between its jobs the worker sleeps: until the next channel read is due,
+// the next look for a lost device, or another thread raises m_wake (an
+// outlet request, the stop, WakePollWorker). The other side sleeps the same
+// way: it waits for the worker's acknowledgement (a request taken or served,
+// the stop done), never in fixed pauses.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "device/comm_port.h"
+#include "device/poll_worker_wake.h"
 #include "device/protocol.h"
 
 namespace mxt {
@@ -78,10 +86,14 @@ struct WorkerShared {
     std::atomic<int32_t> m_workerStop{kWorkerRun};
     std::atomic<int32_t> m_updateState{Idle};
     std::atomic<int32_t> m_outlet[kOutletCount]{};
+    // A link the controller takes up is followed by an outlet request, which
+    // wakes the worker; other changes of the controller that the worker must
+    // act on at once are followed by WakePollWorker.
     std::atomic<int32_t> m_link{kLinkDown};
     // Set by the controller while it switches the outlets off before it
     // closes the port or ends: the worker then only serves requests (no
     // polling, no retries), so the line is free once the answer is in.
+    // Polling resumes after it is cleared and the worker woken.
     std::atomic<int32_t> m_hold{0};
     // The port the link is on, for re-opening it while the link is lost.
     std::atomic<int32_t> m_portNumber{0};
@@ -110,6 +122,13 @@ struct WorkerShared {
 
     std::shared_ptr<IWorkerEvents> events;  // set before the worker starts
     std::shared_ptr<IAlarmPlayer> alarm;    // may be null: no sound
+
+    // What the worker sleeps on between jobs (see above).
+    WakeSignal m_wake;
+    // The worker's acknowledgements: notified (under m_ackLock) whenever it
+    // has taken a request, served one, or stopped.
+    std::mutex m_ackLock;
+    std::condition_variable m_ack;
 };
 
 // The worker's body; returns 0 when it ends (m_workerStop is then 2).
@@ -119,20 +138,27 @@ int PollThreadProc(std::shared_ptr<WorkerShared> shared);
 // created (the caller reports it and runs without a worker).
 bool StartPollWorker(const std::shared_ptr<WorkerShared>& shared);
 
-// User-interface side of the update hand-over: Idle -> Requested. False when
-// a request is already pending or being sent (nothing is recorded).
+// User-interface side of the update hand-over: Idle -> Requested, and the
+// worker woken. False when a request is already pending or being sent
+// (nothing is recorded).
 bool PostOutletRequest(WorkerShared& shared);
 
-// PostOutletRequest, then a 100 ms pause for the worker to take it.
+// PostOutletRequest, then waits until the worker has taken the request, at
+// most 100 ms: the caller goes on only once the worker has it (or, with no
+// worker to take it, after those 100 ms).
 bool RequestOutletUpdate(WorkerShared& shared);
 
-// Waits (1 ms pauses) until the update state is back at Idle, at most
-// `timeoutMs`. True when it got there: the last request has been served.
+// Waits until the update state is back at Idle, at most `timeoutMs`. True
+// when it got there: the last request has been served.
 bool WaitOutletUpdateServed(WorkerShared& shared, int timeoutMs);
 
-// Stop handshake: sets m_workerStop to 1 and waits for 2, at most `timeoutMs`.
-// True when the worker acknowledged.
+// Stop handshake: sets m_workerStop to 1, wakes the worker and waits for 2,
+// at most `timeoutMs`. True when the worker acknowledged.
 bool StopPollWorker(WorkerShared& shared, int timeoutMs);
+
+// Wakes the worker to look at the shared state afresh (after m_hold was
+// cleared, say).
+void WakePollWorker(WorkerShared& shared);
 
 // The line settings of the device on port `port`.
 CommParams DeviceLineParams(int32_t port);

@@ -15,6 +15,7 @@ constexpr int kPort = 7;
 
 class NativeDriver : public PortDriver {
 public:
+    ~NativeDriver() override { SetWaitGranularityUs(0); }
     bool Open(int port) override { return m_port.Open({port, 115200, 8, 0, 1, 0}) != 0; }
     void Close() override { m_port.Close(); }
     int SetLines(int rts, int dtr) override { return m_port.SetLines(rts, dtr); }
@@ -48,6 +49,7 @@ public:
     }
     void Pause(int ms) override { PauseMs(static_cast<uint32_t>(ms)); }
     bool Vanished() override { return m_port.Vanished(); }
+    void SetWaitGranularity(uint32_t us) override { SetWaitGranularityUs(us); }
 
 private:
     CCommPort m_port;

@@ -36,6 +36,9 @@ public:
     virtual int32_t Level(int channel) = 0;
     virtual void Pause(int ms) = 0;  // on the side that holds the port
     virtual bool Vanished() = 0;
+    // The coarse-timer seam (SetWaitGranularityUs) on the side that holds
+    // the port; 0 for precise waits. Reset with the port object.
+    virtual void SetWaitGranularity(uint32_t us) = 0;
 };
 
 class PortRig {

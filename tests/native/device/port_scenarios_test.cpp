@@ -221,6 +221,37 @@ TEST_F(PortScenario, SilentDeviceCostsTheFullTimeOut) {
     EXPECT_LT(r.elapsedMs, 500 + kSlackMs);
 }
 
+// On a PC whose timer ticks only every 15.6 ms (a stock Windows timer): a
+// time-out still lasts its full length, and a reply that comes while it runs
+// is still taken as it arrives.
+TEST_F(PortScenario, TimeOutsAndLateRepliesWithCoarseTimers) {
+    ASSERT_TRUE(StartAndOpen({"--delay", "120"}));
+    Port().SetWaitGranularity(kStockWindowsTimerUs);
+    const struct {
+        const char* fault;
+        int timeoutMs;
+        int rc;
+        std::string text;
+        int atLeastMs;
+    } cases[] = {
+        {"silent", 300, kCommNoReply, "", 299},
+        {"slow", 1000, kCommDone, "00", 100},  // the reply is 120 ms late
+        {"no-newline", 250, kCommNoReply, "", 249},
+        {"none", 400, kCommDone, "00", 0},
+        {"slow", 60, kCommNoReply, "", 59},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + ", time-out " + std::to_string(c.timeoutMs));
+        ASSERT_TRUE(Sim(std::string("fault ") + c.fault));
+        ASSERT_EQ(Port().Write("RC1\n"), kCommDone);
+        const LineResult r = Port().ReadLine(c.timeoutMs, 1024);
+        EXPECT_EQ(r.rc, c.rc);
+        EXPECT_EQ(r.text, c.text);
+        EXPECT_GE(r.elapsedMs, c.atLeastMs);
+        EXPECT_LT(r.elapsedMs, c.timeoutMs + kSlackMs);
+    }
+}
+
 TEST_F(PortScenario, LevelReplies) {
     ASSERT_TRUE(StartAndOpen());
     const struct {

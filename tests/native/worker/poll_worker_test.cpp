@@ -254,9 +254,12 @@ TEST_F(WorkerTest, SetOutletsOutcomesAreReported) {
         shared_->m_outlet[bit % kOutletCount] = 1 - shared_->m_outlet[bit % kOutletCount];
         ++bit;
         const size_t before = events_->Taken().size();
+        const size_t finishedBefore = events_->Count(Report::SetFinished);
         ASSERT_TRUE(RequestOutletUpdate(*shared_));
         ASSERT_TRUE(WaitOutletUpdateServed(*shared_, 3000));
         EXPECT_EQ(shared_->m_setOutcome, c.expected);
+        // The report follows the state's return to Idle.
+        ASSERT_TRUE(WaitForReports(Report::SetFinished, finishedBefore + 1, 1000));
         std::vector<SetOutcome> finished;
         for (const Reported& r : After(events_->Taken(), before)) {
             if (r.report == Report::SetFinished) {
@@ -283,6 +286,7 @@ TEST_F(WorkerTest, OutcomesAndTheLinkComingBackNameThePatternThatWasSent) {
     ASSERT_TRUE(WaitForWire("SC", 1, 1000));
     shared_->m_outlet[5] = 1;  // the next command, made while the answer is awaited
     ASSERT_TRUE(WaitOutletUpdateServed(*shared_, 3000));
+    ASSERT_TRUE(WaitForReports(Report::SetFinished, 1, 1000));
     EXPECT_EQ(Wire("SC").at(0).line, "SC01");
     EXPECT_EQ(shared_->m_setOutcome, SetAccepted);
     EXPECT_EQ(shared_->m_setMask, 0x01);
@@ -297,6 +301,7 @@ TEST_F(WorkerTest, OutcomesAndTheLinkComingBackNameThePatternThatWasSent) {
     // Lost and found again: the worker sends what is commanded by then.
     ASSERT_TRUE(sim_.Ok("fault silent"));
     shared_->m_hold = 0;
+    WakePollWorker(*shared_);
     ASSERT_TRUE(WaitForLink(kLinkLost, 5000));
     shared_->m_outlet[0] = 0;
     ASSERT_TRUE(sim_.Ok("fault none"));

@@ -78,6 +78,17 @@ bool WorkerTest::WaitForLink(int32_t state, int timeoutMs) const {
     return false;
 }
 
+bool WorkerTest::WaitForReports(Report report, size_t count, int timeoutMs) const {
+    const uint32_t start = TickCount();
+    while (TicksSince(start, TickCount()) < timeoutMs) {
+        if (events_->Count(report) >= count) {
+            return true;
+        }
+        PauseMs(5);
+    }
+    return false;
+}
+
 bool WorkerTest::WaitForWire(const std::string& prefix, size_t count, int timeoutMs) const {
     const uint32_t start = TickCount();
     while (TicksSince(start, TickCount()) < timeoutMs) {

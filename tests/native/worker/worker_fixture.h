@@ -119,6 +119,8 @@ protected:
     void StartWorker(bool connected = true);
     // Waits until the worker has reported the link in `state`.
     bool WaitForLink(int32_t state, int timeoutMs) const;
+    // Waits until the worker has made `count` reports of kind `report`.
+    bool WaitForReports(Report report, size_t count, int timeoutMs) const;
     // Stop handshake; the elapsed milliseconds, or -1 when it timed out.
     int StopWorker(int timeoutMs);
 

@@ -3,7 +3,8 @@
 // Byte strings travel as hexadecimal, so any byte survives the pipes.
 //
 //   open N | close | setlines R D | write HEX | readline TIMEOUT SIZE
-//   identify | set S1 .. S6 | level N | vanished | pause MS | quit
+//   identify | set S1 .. S6 | level N | vanished | pause MS | granularity US
+//   quit
 //
 // One reply line per command: the result code, and for readline
 // "RC LENGTH ELAPSED_MS HEX".
@@ -118,6 +119,12 @@ std::string Run(mxt::CCommPort& port, const std::string& line) {
     }
     if (verb == "vanished") {
         return port.Vanished() ? "1" : "0";
+    }
+    if (verb == "granularity") {
+        uint32_t us = 0;
+        in >> us;
+        mxt::SetWaitGranularityUs(us);
+        return "ok";
     }
     if (verb == "pause") {
         int ms = 0;

@@ -235,6 +235,9 @@ public:
     }
     void Pause(int ms) override { m_probe.Ask("pause " + std::to_string(ms)); }
     bool Vanished() override { return m_probe.Ask("vanished") == "1"; }
+    void SetWaitGranularity(uint32_t us) override {
+        m_probe.Ask("granularity " + std::to_string(us));
+    }
 
 private:
     Probe& m_probe;
