@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "control/pipe_name.h"
-#include "control/win_handle.h"
+#include "common/scoped_win32.h"
 #include "ctl_channel.h"
 
 namespace {

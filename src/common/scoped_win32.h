@@ -8,6 +8,7 @@
 //   MemoryDc      a DC from CreateCompatibleDC: DeleteDC
 //   WindowDc      a DC from GetDC: ReleaseDC
 //   SelectionGuard  an object selected into a DC, the previous one put back
+//   LocalMemory<T>  memory the system allocated with LocalAlloc: LocalFree
 //
 // Owners move but do not copy. Valid() tells whether a handle is held; each
 // checks its API's own failure value (CreateFile gives INVALID_HANDLE_VALUE,
@@ -181,6 +182,25 @@ public:
 private:
     HDC m_dc;
     HGDIOBJ m_previous;
+};
+
+// Memory from LocalAlloc (security descriptors, SID strings), freed on destruction.
+template <class T>
+class LocalMemory {
+public:
+    LocalMemory() = default;
+    ~LocalMemory() {
+        if (m_pointer != nullptr) {
+            ::LocalFree(m_pointer);
+        }
+    }
+    LocalMemory(const LocalMemory&) = delete;
+    LocalMemory& operator=(const LocalMemory&) = delete;
+    T** Out() { return &m_pointer; }
+    T* Get() const { return m_pointer; }
+
+private:
+    T* m_pointer = nullptr;
 };
 
 }  // namespace mxt

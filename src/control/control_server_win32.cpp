@@ -14,7 +14,7 @@
 
 #include "control/control_handler.h"
 #include "control/control_protocol.h"
-#include "control/win_handle.h"
+#include "common/scoped_win32.h"
 
 namespace mxt::control {
 namespace {

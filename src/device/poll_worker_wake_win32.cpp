@@ -13,6 +13,7 @@
 
 #include <chrono>
 
+#include "common/scoped_win32.h"
 #include "common/tick_clock.h"
 #include "device/poll_worker_wake.h"
 
@@ -23,23 +24,6 @@
 namespace mxt {
 
 namespace {
-
-// Owns one kernel object handle (null when there is none).
-class OwnedHandle {
-public:
-    explicit OwnedHandle(HANDLE handle) : m_handle(handle) {}
-    ~OwnedHandle() {
-        if (m_handle != nullptr) {
-            ::CloseHandle(m_handle);
-        }
-    }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    HANDLE Get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
 
 HANDLE MakeTimer() {
     HANDLE timer = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
@@ -53,8 +37,8 @@ HANDLE MakeTimer() {
 }  // namespace
 
 struct WakeSignal::Impl {
-    OwnedHandle event{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    OwnedHandle timer{MakeTimer()};
+    UniqueHandle event{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    UniqueHandle timer{MakeTimer()};
 };
 
 WakeSignal::WakeSignal() : m_impl(std::make_unique<Impl>()) {}

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "control/pipe_name.h"
-#include "control/win_handle.h"
+#include "common/scoped_win32.h"
 
 namespace mxt::ctl {
 namespace {
