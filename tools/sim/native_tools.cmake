@@ -36,6 +36,23 @@ function(mxt_add_native_test)
         ENVIRONMENT "MXT52_SIM=${MXT_NATIVE_TOOLS_BIN}/mxt52-sim;MXT52_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run;MXT52_PORTS_DIR=${CMAKE_BINARY_DIR}/ports;${ARG_ENVIRONMENT}")
 endfunction()
 
+# mxt_add_listed_native_tests(PROGRAM program PREFIX prefix [WITH_SUITE]
+#                             [ENVIRONMENT var=value ...] [PROPERTIES name value ...])
+#     One CTest test per case that native GoogleTest program `program` lists
+#     when CTest runs, named prefix.Suite.Case (WITH_SUITE) or prefix.Case,
+#     with the environment of mxt_add_native_test and `PROPERTIES` set on each.
+#     The cases are then named in the test source only.
+function(mxt_add_listed_native_tests)
+    cmake_parse_arguments(ARG "WITH_SUITE" "PROGRAM;PREFIX" "ENVIRONMENT;PROPERTIES" ${ARGN})
+    set(list_program ${MXT_NATIVE_TOOLS_BIN}/${ARG_PROGRAM})
+    set(list_environment "MXT52_SIM=${MXT_NATIVE_TOOLS_BIN}/mxt52-sim"
+                         "MXT52_WINE_RUN=${CMAKE_BINARY_DIR}/wine-run"
+                         "MXT52_PORTS_DIR=${CMAKE_BINARY_DIR}/ports" ${ARG_ENVIRONMENT})
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${ARG_PREFIX}_tests.cmake)
+    configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/listed_tests.cmake.in ${include_file} @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 # Runs once the whole tree is configured, so that every folder has had its say.
 function(_mxt_native_tools_project)
     get_property(dirs GLOBAL PROPERTY MXT_NATIVE_TOOL_DIRS)

@@ -68,9 +68,9 @@ TEST(GetButtonFaceColour, FallsBackToTheSystemColourWhenNothingCanBeRead) {
 // reads "ButtonFace" under Control Panel\Colors there.
 TEST(GetButtonFaceColour, ReadsTheUsersColourSettings) {
     ScratchKey scratch(L"User");
-    HKEY colors = scratch.Create(L"Control Panel\\Colors");
-    ScratchKey::SetText(colors, L"ButtonFace", L"212 208 200");
-    RegCloseKey(colors);
+    UniqueKey colors = scratch.Create(L"Control Panel\\Colors");
+    ScratchKey::SetText(colors.Get(), L"ButtonFace", L"212 208 200");
+    colors.Reset();
     ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, scratch.key()), ERROR_SUCCESS);
     const COLORREF colour = GetButtonFaceColour();
     RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
@@ -118,12 +118,12 @@ TEST(ReadSerialCommData, AValueThatDoesNotFitEndsTheEnumeration) {
 // here the machine root is pointed at a key of the test's own.
 TEST(CComboBoxCom, ConstructedWithTheRegistryReadsSerialComm) {
     ScratchKey scratch(L"Machine");
-    HKEY serial = scratch.Create(L"HARDWARE\\DEVICEMAP\\SERIALCOMM");
-    ScratchKey::SetText(serial, L"\\Device\\Serial0", L"COM4");
-    ScratchKey::SetText(serial, L"\\Device\\Serial1", L"COM2");
-    ScratchKey::SetText(serial, L"\\Device\\Serial2", L"COM999");
-    ScratchKey::SetText(serial, L"\\Device\\Serial3", L"CO");
-    RegCloseKey(serial);
+    UniqueKey serial = scratch.Create(L"HARDWARE\\DEVICEMAP\\SERIALCOMM");
+    ScratchKey::SetText(serial.Get(), L"\\Device\\Serial0", L"COM4");
+    ScratchKey::SetText(serial.Get(), L"\\Device\\Serial1", L"COM2");
+    ScratchKey::SetText(serial.Get(), L"\\Device\\Serial2", L"COM999");
+    ScratchKey::SetText(serial.Get(), L"\\Device\\Serial3", L"CO");
+    serial.Reset();
     ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, scratch.key()), ERROR_SUCCESS);
     CComboBoxCom fromRegistry(1);
     CComboBoxCom everyPort(0);

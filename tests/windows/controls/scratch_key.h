@@ -32,11 +32,11 @@ public:
     HKEY key() const { return m_key.Get(); }
     const std::wstring& path() const { return m_path; }
 
-    // A subkey, created if needed (the caller closes it).
-    HKEY Create(const std::wstring& sub) const {
-        HKEY k = nullptr;
+    // A subkey, created if needed.
+    UniqueKey Create(const std::wstring& sub) const {
+        UniqueKey k;
         EXPECT_EQ(RegCreateKeyExW(m_key.Get(), sub.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &k, nullptr),
+                                  k.Receive(), nullptr),
                   ERROR_SUCCESS);
         return k;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_win32.h"
 #include "energy/energy_ledger.h"
 #include "energy_fakes.h"
 #include "temp_folder.h"
@@ -20,17 +21,16 @@ using testing::WallMs;
 
 std::string ReadAll(const std::wstring& path) {
     std::string bytes;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    const UniqueHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!h.Valid()) {
         return bytes;
     }
     char chunk[4096];
     DWORD got = 0;
-    while (ReadFile(h, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+    while (ReadFile(h.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0) {
         bytes.append(chunk, got);
     }
-    CloseHandle(h);
     return bytes;
 }
 
@@ -66,9 +66,9 @@ TEST_P(HeldLog, IsNeverTruncatedAndTakesTheRowsOnceFree) {
         std::string(kEnergyLogBom) + kEnergyLogHeader + "2024-04-30 23:00,1,500.000,13.500\r\n";
     ASSERT_TRUE(test::WriteFileBytes(logPath, earlier));
 
-    HANDLE held = CreateFileW(logPath.c_str(), holder.access, holder.share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    UniqueHandle held(CreateFileW(logPath.c_str(), holder.access, holder.share, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held.Valid());
     auto store = MakeFileEnergyStore(Narrow(logPath));
     FakeClock clock(WallMs(2024, 5, 1, 9, 30));
     std::vector<bool> changes;
@@ -79,7 +79,7 @@ TEST_P(HeldLog, IsNeverTruncatedAndTakesTheRowsOnceFree) {
 
     EXPECT_EQ(changes, std::vector<bool>{false});
     EXPECT_EQ(ledger.Periods(0).total.milliWh, (holder.readable ? 500000 : 0) + 500000 + 250000);
-    CloseHandle(held);
+    held.Reset();
     EXPECT_EQ(ReadAll(logPath), earlier) << "untouched while held";
 
     Readings(ledger, clock, 6);  // the next flush finds it free
