@@ -24,10 +24,11 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     # Voluntary context switches of all threads of a process: its wake-ups.
     wakeups() { cat /proc/$1/task/*/status | awk "/^voluntary_ctxt_switches/ {n += \$2} END {print n}"; }
     hz=$(getconf CLK_TCK)
-    /usr/lib/wine/wineserver -p
+    /usr/lib/wine/wineserver -p || true  # already running is fine
     /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
     "$B/native-tools/bin/mxt52-sim" --link "$B/ports/com6" --log "$W/sim.log" --quiet --no-stdin &
     sim=$!
+    trap "kill \$sim 2>/dev/null || true; /usr/lib/wine/wineserver -k 2>/dev/null || true" EXIT
     sleep 0.5
     start=$(now)
     "$B/wine-run" "$W/MXT52.EXE" &
@@ -36,7 +37,13 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     first=$(now)
     echo "start to first reading: $(( (first - start) / 1000000 )) ms"
     sleep 2
-    server=$(pgrep -f wineserver | head -n 1)
+    # The server of this prefix (other prefixes may have servers running).
+    server=
+    for pid in $(pgrep -f wineserver); do
+        if tr "\0" "\n" <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+            server=$pid
+        fi
+    done
     p0=$(ticks "$program"); s0=$(ticks "$server"); w0=$(wakeups "$program")
     sleep "$S"
     p1=$(ticks "$program"); s1=$(ticks "$server"); w1=$(wakeups "$program")
@@ -61,6 +68,4 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
             printf \"goal: mean 200-203 ms, p99 <= 210 ms: %s\n\",
                    (sum / NR >= 200 && sum / NR <= 203 && p99 <= 210) ? \"met\" : \"NOT MET\" }"
     tail -n 2 "$W/sim.log"
-    kill $sim
-    /usr/lib/wine/wineserver -k || true
 '
