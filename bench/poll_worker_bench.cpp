@@ -282,8 +282,11 @@ int main(int argc, char** argv) {
             coarse ? intervals.mean <= 205.0 : intervals.mean >= 200.0 && intervals.mean <= 203.0);
         met &= Goal("interval between reads, p99", Format("%.2f ms", intervals.p99).c_str(),
                     "<= 210 ms", intervals.p99 <= 210.0);
-        met &= Goal("request -> command on the wire, p99", Format("%.2f ms", latency.p99).c_str(),
-                    "<= 2 ms", latency.p99 <= 2.0);
+        // The latency goal is this machine's; under the seam it is shown only.
+        const bool latencyMet =
+            Goal("request -> command on the wire, p99", Format("%.2f ms", latency.p99).c_str(),
+                 coarse ? "(precise waits: <= 2 ms)" : "<= 2 ms", latency.p99 <= 2.0);
+        met &= coarse || latencyMet;
     }
     return stopped && orderErrors == 0 && met ? 0 : 1;
 }

@@ -15,10 +15,11 @@ ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # utime + stime, clock tic
 wakeups() { cat /proc/"$1"/task/*/status | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n}'; }
 hz=$(getconf CLK_TCK)
 
-wine_server_start
+wine_server_start || true  # a server of this prefix already running is fine
 "$build/native-tools/bin/mxt52-sim" --link "$build/ports/com6" --log "$work/sim.log" --quiet \
     --no-stdin &
 sim=$!
+trap 'kill $sim 2>/dev/null || true; wine_server_stop >/dev/null 2>&1' EXIT
 sleep 0.5
 start=$(now)
 "$build/wine-run" "$work/MXT52.EXE" &
@@ -27,7 +28,13 @@ until grep -q " RC1$" "$work/sim.log" 2>/dev/null; do sleep 0.005; done
 first=$(now)
 echo "start to first reading: $(((first - start) / 1000000)) ms"
 sleep 2
-server=$(pgrep -f wineserver | head -n 1)
+# The server of this prefix (other prefixes may have servers running).
+server=
+for pid in $(pgrep -f wineserver); do
+    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then
+        server=$pid
+    fi
+done
 p0=$(ticks "$program")
 s0=$(ticks "$server")
 w0=$(wakeups "$program")
@@ -56,5 +63,3 @@ awk '/ RC[1-6]$/ { if (n++) print $1 - last; last = $1 }' "$work/sim.log" | sort
         printf "goal: mean 200-203 ms, p99 <= 210 ms: %s\n",
                (sum / NR >= 200 && sum / NR <= 203 && p99 <= 210) ? "met" : "NOT MET" }'
 tail -n 2 "$work/sim.log"
-kill $sim
-wine_server_stop
