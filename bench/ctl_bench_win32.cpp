@@ -146,6 +146,13 @@ int main(int argc, char** argv) {
     Ask("{\"v\":1,\"op\":\"status\"}\n", reply);  // and are joined as this one comes
     ::Sleep(500);
     const long after = HandleCount(pid);
+    // A line longer than any request: refused with "too-long", never read on
+    // for ever.
+    std::string oversized;
+    Ask(std::string(6000, 'x'), oversized);
+    std::printf("oversized: %s\n", oversized.find("\"error\":\"too-long\"") != std::string::npos
+                                       ? "too-long"
+                                       : oversized.c_str());
     std::printf("requests %d answered %d failed %d in %.0f ms (%.2f ms each)\n", requests, answered,
                 failed, elapsed, elapsed / requests);
     std::printf("handles before %ld after %ld\n", before, after);

@@ -983,12 +983,15 @@ TEST_F(ProgramTest, AThousandControlRequestsAreAllAnsweredAndLeaveNoHandleBehind
     Start(Settings{});
     ASSERT_GE(WaitForLine("SC00"), 0);
     // One connection per request, one in ten malformed, two in fifty
-    // abandoned (silent, or mid-line); the program's handles counted from
-    // the system's handle table before and after.
+    // abandoned (silent, or mid-line), and one line over the size limit; the
+    // program's handles counted from the system's handle table before and
+    // after. Forty silent or half-written clients held up nobody, or the
+    // thousand would take minutes.
     const RunResult run =
         rig.Tool("mxt52-bench-ctl.exe", {"--requests", "1000", "--switches", "0"}, 300000);
     ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_NE(run.out.find("requests 1000 answered 1000 failed 0 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("oversized: too-long"), std::string::npos) << run.out;
     long before = -1;
     long after = -1;
     const size_t at = run.out.find("handles before ");
