@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-
-#include "app/chart/chart_value.h"
+#include <optional>
 
 namespace mxt {
 namespace {
@@ -63,10 +62,9 @@ AxisRange EffectiveRange(const ChartModel& model, int axis) {
             continue;
         }
         for (int r = 1; r <= model.RowCount(); ++r) {
-            double v = 0.0;
-            if (ParseChartValue(model.Cell(r, c), v)) {
-                low = std::min(low, v);
-                high = std::max(high, v);
+            if (const std::optional<double> v = model.Cell(r, c)) {
+                low = std::min(low, *v);
+                high = std::max(high, *v);
             }
         }
     }
@@ -185,10 +183,11 @@ ChartGeometry ComputeChartGeometry(const ChartModel& model, const ChartRect& plo
         const int barWidth = std::max(1, fill / columns);
         const int start = slot.centre - barWidth * columns / 2;
         for (int c = 1; c <= columns; ++c) {
-            double value = 0.0;
-            if (!ParseChartValue(model.Cell(r, c), value)) {
+            const std::optional<double> cell = model.Cell(r, c);
+            if (!cell) {
                 continue;
             }
+            const double value = *cell;
             const AxisRange& range = ranges[SeriesAxis(model, c) == kSecondaryValueAxis ? 1 : 0];
             // Bars stand on zero, or on the nearer edge when zero is off the axis.
             const int base = ValueToY(std::clamp(0.0, std::min(range.minimum, range.maximum),

@@ -88,7 +88,7 @@ struct ChartBar {
 
 struct ChartGeometry {
     std::vector<CategorySlot> groups;  // row 1 at the left
-    std::vector<ChartBar> bars;        // cells whose text is a number
+    std::vector<ChartBar> bars;        // cells that hold a value
     std::vector<AxisTick> primaryTicks;
     std::vector<AxisTick> secondaryTicks;  // empty when the axis is not drawn
 };

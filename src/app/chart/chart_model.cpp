@@ -5,7 +5,7 @@
 namespace mxt {
 namespace {
 
-const std::string kEmpty;
+const std::string kEmpty;  // a row label outside the grid
 
 template <typename T>
 ChartEdit Assign(T& field, const T& value) {
@@ -31,15 +31,6 @@ uint32_t SeriesDrawColour(const SeriesModel& series, int seriesNumber) {
 }
 
 ChartModel::ChartModel() = default;
-
-ChartEdit ChartModel::SetChartType(int type) {
-    // Bar and combination types alike are drawn as grouped columns; the
-    // number is only remembered.
-    if (type < 0) {
-        return ChartEdit::kRejected;
-    }
-    return Assign(m_chartType, type);
-}
 
 const ValueAxisModel& ChartModel::Axis(int axis) const {
     return m_axes[axis == kSecondaryValueAxis ? 1 : 0];
@@ -187,11 +178,12 @@ ChartEdit ChartModel::SetPlotSpan(double left, double right) {
 }
 
 void ChartModel::Resize(int rows, int columns) {
-    std::vector<std::string> cells(static_cast<size_t>(rows) * static_cast<size_t>(columns));
+    std::vector<std::optional<double>> cells(static_cast<size_t>(rows) *
+                                             static_cast<size_t>(columns));
     for (int r = 0; r < rows && r < m_rows; ++r) {
         for (int c = 0; c < columns && c < m_columns; ++c) {
             cells[static_cast<size_t>(r) * columns + c] =
-                std::move(m_cells[static_cast<size_t>(r) * m_columns + c]);
+                m_cells[static_cast<size_t>(r) * m_columns + c];
         }
     }
     m_cells = std::move(cells);
@@ -252,21 +244,24 @@ ChartEdit ChartModel::SetRow(int row) {
     return ChartEdit::kUnchanged;
 }
 
-ChartEdit ChartModel::SetData(const std::string& text) {
+ChartEdit ChartModel::SetData(std::optional<double> value) {
     // The counts may have shrunk under the cursor since it was set.
     if (!InGrid(m_row, m_column)) {
         return ChartEdit::kRejected;
     }
-    return Assign(m_cells[static_cast<size_t>(m_row - 1) * m_columns + (m_column - 1)], text);
+    if (value && !std::isfinite(*value)) {
+        value.reset();
+    }
+    return Assign(m_cells[static_cast<size_t>(m_row - 1) * m_columns + (m_column - 1)], value);
 }
 
 bool ChartModel::InGrid(int row, int column) const {
     return row >= 1 && row <= m_rows && column >= 1 && column <= m_columns;
 }
 
-const std::string& ChartModel::Cell(int row, int column) const {
+std::optional<double> ChartModel::Cell(int row, int column) const {
     if (!InGrid(row, column)) {
-        return kEmpty;
+        return std::nullopt;
     }
     return m_cells[static_cast<size_t>(row - 1) * m_columns + (column - 1)];
 }

@@ -1,7 +1,8 @@
-// What the usage chart control shows: chart type, two value axes, the series'
-// legend texts and colours, row labels and the data grid. The grid holds texts,
-// exactly as written through the Data cursor; they are read as numbers only
-// when the chart is drawn.
+// What the usage chart control shows: two value axes, the series' legend texts
+// and colours, row labels and the data grid. The grid holds numbers: a cell
+// either has a value or has none (never written, or written with something
+// that is not a number) and then draws no bar. Text is read as a number where
+// it enters the control (CMschart1::SetData), not here.
 //
 // Rows, columns, series and axes are numbered from 1, as the control's callers
 // number them. Column c of the grid is series c.
@@ -12,17 +13,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace mxt {
 
 enum class ChartEdit { kRejected, kUnchanged, kChanged };
-
-// Chart types by their automation numbers. Every type is drawn as grouped
-// columns; the number is kept for callers that read it back.
-constexpr int kChartType2dBar = 1;
-constexpr int kChartType2dCombination = 9;
 
 constexpr int kPrimaryValueAxis = 1;
 constexpr int kSecondaryValueAxis = 2;
@@ -73,9 +70,6 @@ class ChartModel {
 public:
     ChartModel();
 
-    int ChartType() const { return m_chartType; }
-    ChartEdit SetChartType(int type);
-
     // `axis` is kPrimaryValueAxis or kSecondaryValueAxis; the setters reject
     // any other number, the getter reads the primary axis for it.
     const ValueAxisModel& Axis(int axis) const;
@@ -118,10 +112,12 @@ public:
     int Row() const { return m_row; }
     ChartEdit SetColumn(int column);
     ChartEdit SetRow(int row);
-    const std::string& Data() const { return Cell(m_row, m_column); }
-    ChartEdit SetData(const std::string& text);
+    // A value that is not finite is kept as no value, like a text that is not
+    // a number.
+    std::optional<double> Data() const { return Cell(m_row, m_column); }
+    ChartEdit SetData(std::optional<double> value);
 
-    const std::string& Cell(int row, int column) const;  // empty outside the grid
+    std::optional<double> Cell(int row, int column) const;  // none outside the grid
 
 private:
     ValueAxisModel* MutableAxis(int axis);
@@ -129,7 +125,6 @@ private:
     bool InGrid(int row, int column) const;
     void Resize(int rows, int columns);
 
-    int m_chartType = kChartType2dBar;
     ValueAxisModel m_axes[2];
     std::vector<SeriesModel> m_series;  // formatted series, index = number - 1
     bool m_showLegend = false;
@@ -137,7 +132,7 @@ private:
     int m_rows = 0;
     int m_columns = 0;
     std::vector<std::string> m_rowLabels;
-    std::vector<std::string> m_cells;  // row-major, m_rows x m_columns
+    std::vector<std::optional<double>> m_cells;  // row-major, m_rows x m_columns
     int m_row = 1;
     int m_column = 1;
 };

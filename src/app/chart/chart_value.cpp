@@ -28,4 +28,11 @@ bool ParseChartValue(const std::string& text, double& value) {
     return true;
 }
 
+std::string FormatChartValue(double value) {
+    // Shortest round trip; 32 characters hold any double in either notation.
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 }  // namespace mxt

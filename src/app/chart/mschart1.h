@@ -28,6 +28,9 @@
 
 namespace mxt {
 
+// The two-dimensional combination chart, the type the usage chart asks for.
+constexpr int kChartType2dCombination = 9;
+
 class CMschart1 {
 public:
     static constexpr const wchar_t* kClassName = kChartWindowClass;
@@ -46,6 +49,9 @@ public:
     void Detach() { m_hwnd = nullptr; }
     HWND GetSafeHwnd() const { return m_hwnd; }
 
+    // The chart type by its automation number (kChartType2dCombination). The
+    // control draws every type as grouped columns, so the call is accepted
+    // (true when attached and the number is not negative) and changes nothing.
     bool SetChartType(int type);
 
     // Value scale of axis 1 or 2. Setting a limit or a division turns
@@ -73,10 +79,16 @@ public:
     bool SetRowCount(int count);
     bool SetRowLabel(int row, const std::string& text);
 
-    // The Data cursor.
+    // The Data cursor. SetData reads the text as a number once, here
+    // (ParseChartValue); a text that is not a number ("a", "", " 5") leaves
+    // the cell without a value, drawn as no bar. SetDataValue writes a number
+    // as it is (one that is not finite leaves no value). GetData gives the
+    // cell's number as its shortest text (FormatChartValue: "40.0" reads back
+    // as "40"), empty for a cell without a value or when nothing is attached.
     bool SetColumn(int column);
     bool SetRow(int row);
     bool SetData(const std::string& text);
+    bool SetDataValue(double value);
     std::string GetData() const;
 
     // Read access to everything set above; null when nothing is attached.

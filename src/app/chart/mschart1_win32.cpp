@@ -1,5 +1,9 @@
 #include "app/chart/mschart1.h"
 
+#include <optional>
+
+#include "app/chart/chart_value.h"
+
 namespace mxt {
 
 bool CMschart1::RegisterWindowClass(HINSTANCE instance) {
@@ -37,7 +41,7 @@ bool EditChart(HWND hwnd, Edit edit) {
 }  // namespace
 
 bool CMschart1::SetChartType(int type) {
-    return EditChart(m_hwnd, [&](ChartModel& m) { return m.SetChartType(type); });
+    return Model() != nullptr && type >= 0;
 }
 
 bool CMschart1::SetValueScaleAuto(int axis, bool automatic) {
@@ -119,12 +123,20 @@ bool CMschart1::SetRow(int row) {
 }
 
 bool CMschart1::SetData(const std::string& text) {
-    return EditChart(m_hwnd, [&](ChartModel& m) { return m.SetData(text); });
+    double value = 0.0;
+    const std::optional<double> cell =
+        ParseChartValue(text, value) ? std::optional<double>(value) : std::nullopt;
+    return EditChart(m_hwnd, [&](ChartModel& m) { return m.SetData(cell); });
+}
+
+bool CMschart1::SetDataValue(double value) {
+    return EditChart(m_hwnd, [&](ChartModel& m) { return m.SetData(value); });
 }
 
 std::string CMschart1::GetData() const {
     const ChartModel* model = Model();
-    return model != nullptr ? model->Data() : std::string();
+    const std::optional<double> cell = model != nullptr ? model->Data() : std::nullopt;
+    return cell ? FormatChartValue(*cell) : std::string();
 }
 
 }  // namespace mxt

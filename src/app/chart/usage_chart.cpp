@@ -1,6 +1,5 @@
 #include "app/chart/usage_chart.h"
 
-#include <charconv>
 #include <climits>
 #include <string>
 
@@ -22,15 +21,6 @@ bool ConfigureSeries(CMschart1& chart, int series, const char* legend, int red, 
     return chart.SetSeriesLegendText(series, legend) &&
            chart.SetSeriesAutomaticColour(series, false) &&
            chart.SetSeriesFillColour(series, red, green, blue);
-}
-
-// "%.1f" of tenths / 10, written without the C library's locale, so the
-// decimal point is always a point.
-std::string FormatTenths(int tenths) {
-    char buffer[32];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, tenths / 10.0, std::chars_format::fixed, 1);
-    return std::string(buffer, result.ptr);
 }
 
 }  // namespace
@@ -64,7 +54,7 @@ void CUsageChart::Configure() {
     }
     for (int r = 1; r <= kOutlets; ++r) {
         for (int col = 1; col <= 2; ++col) {
-            if (!(c.SetColumn(col) && c.SetRow(r) && c.SetData("0"))) {
+            if (!(c.SetColumn(col) && c.SetRow(r) && c.SetDataValue(0.0))) {
                 return;
             }
         }
@@ -79,8 +69,10 @@ void CUsageChart::UpdateOutlet(int index, int watts, int costTenths) {
     // the steps stop there, neither value can land in the row chosen before.
     const int row = index >= 0 && index < INT_MAX ? index + 1 : 0;
     CMschart1& c = *m_chart;
-    static_cast<void>(c.SetColumn(1) && c.SetRow(row) && c.SetData(std::to_string(watts)) &&
-                      c.SetColumn(2) && c.SetData(FormatTenths(costTenths)));
+    // tenths / 10.0 is the double nearest the decimal, the same one the text
+    // "%.1f" of it would read back as.
+    static_cast<void>(c.SetColumn(1) && c.SetRow(row) && c.SetDataValue(watts) && c.SetColumn(2) &&
+                      c.SetDataValue(costTenths / 10.0));
 }
 
 }  // namespace mxt

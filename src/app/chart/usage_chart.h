@@ -18,16 +18,16 @@ namespace mxt {
 
 class CUsageChart {
 public:
-    // Runs the configuration; every cell starts as "0".
+    // Runs the configuration; every cell starts at 0.
     explicit CUsageChart(CMschart1* chart);
     CUsageChart(const CUsageChart&) = delete;
     CUsageChart& operator=(const CUsageChart&) = delete;
 
-    // Writes row index + 1 (index 0..5 for outlets 1..6): column 1 the watts
-    // as "%d", column 2 costTenths / 10 as "%.1f" (123 -> "12.3"). Both
-    // columns are written every time. Texts are kept as written, so a cost
-    // above the axis (40.0) is stored unchanged and drawn clipped. An index
-    // outside the chart's rows writes nothing.
+    // Writes row index + 1 (index 0..5 for outlets 1..6): column 1 the watts,
+    // column 2 costTenths / 10 (123 -> 12.3, the value the text "%.1f" would
+    // read as). Both columns are written every time, as numbers; a cost above
+    // the axis (40.0) is stored unchanged and drawn clipped. An index outside
+    // the chart's rows writes nothing.
     void UpdateOutlet(int index, int watts, int costTenths);
 
 private:

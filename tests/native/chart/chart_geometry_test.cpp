@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,10 @@ ChartModel UsageModel() {
     return m;
 }
 
-void Put(ChartModel& m, int row, int column, const std::string& text) {
+void Put(ChartModel& m, int row, int column, std::optional<double> value) {
     ASSERT_NE(m.SetColumn(column), ChartEdit::kRejected);
     ASSERT_NE(m.SetRow(row), ChartEdit::kRejected);
-    ASSERT_NE(m.SetData(text), ChartEdit::kRejected);
+    ASSERT_NE(m.SetData(value), ChartEdit::kRejected);
 }
 
 const ChartBar* FindBar(const ChartGeometry& g, int row, int column) {
@@ -39,8 +41,8 @@ const ChartBar* FindBar(const ChartGeometry& g, int row, int column) {
 }
 
 struct RowValues {
-    const char* watts;
-    const char* cost;
+    double watts;
+    double cost;
     double powerFraction;  // expected share of the plot height
     double costFraction;
 };
@@ -48,9 +50,9 @@ struct RowValues {
 // Each bar's height is its value's share of its own axis, clipped to 0..1.
 TEST(ChartGeometry, BarHeightsAreProportionalOnTheirOwnAxes) {
     const RowValues rows[] = {
-        {"500", "15.0", 0.5, 0.5},  {"1000", "30.0", 1.0, 1.0},
-        {"250", "7.5", 0.25, 0.25}, {"100", "40.0", 0.1, 1.0},  // cost above the axis
-        {"1500", "-0.5", 1.0, 0.0}, {"-20", "12.3", 0.0, 12.3 / 30.0},
+        {500, 15.0, 0.5, 0.5},  {1000, 30.0, 1.0, 1.0},
+        {250, 7.5, 0.25, 0.25}, {100, 40.0, 0.1, 1.0},  // cost above the axis
+        {1500, -0.5, 1.0, 0.0}, {-20, 12.3, 0.0, 12.3 / 30.0},
     };
     for (int height : {200, 201, 333}) {
         ChartModel m = UsageModel();
@@ -79,7 +81,7 @@ TEST(ChartGeometry, BarHeightsAreProportionalOnTheirOwnAxes) {
 
 TEST(ChartGeometry, TheCostSeriesReadsAgainstWhicheverAxisItIsSetTo) {
     ChartModel m = UsageModel();
-    Put(m, 1, 2, "15.0");
+    Put(m, 1, 2, 15.0);
     const ChartRect plot{0, 0, 600, 400};
     EXPECT_EQ(FindBar(ComputeChartGeometry(m, plot), 1, 2)->rect.Height(), 200);
     m.SetSeriesSecondaryAxis(2, false);
@@ -91,8 +93,8 @@ TEST(ChartGeometry, BarsSitSideBySideInTheirRowsGroupInRowOrder) {
     for (int width : {600, 431, 37}) {
         ChartModel m = UsageModel();
         for (int r = 1; r <= 6; ++r) {
-            Put(m, r, 1, "1000");
-            Put(m, r, 2, "30.0");
+            Put(m, r, 1, 1000.0);
+            Put(m, r, 2, 30.0);
         }
         const ChartRect plot{50, 10, 50 + width, 210};
         const ChartGeometry g = ComputeChartGeometry(m, plot);
@@ -132,12 +134,12 @@ TEST(ChartGeometry, BarsSitSideBySideInTheirRowsGroupInRowOrder) {
     }
 }
 
-TEST(ChartGeometry, CellsThatAreNotNumbersDrawNoBar) {
+TEST(ChartGeometry, CellsWithoutAValueDrawNoBar) {
     ChartModel m = UsageModel();
-    Put(m, 1, 1, "500");
-    Put(m, 1, 2, "");
-    Put(m, 2, 1, "abc");
-    Put(m, 2, 2, "12.3");
+    Put(m, 1, 1, 500.0);
+    Put(m, 1, 2, std::nullopt);
+    Put(m, 2, 1, std::numeric_limits<double>::quiet_NaN());
+    Put(m, 2, 2, 12.3);
     const ChartGeometry g = ComputeChartGeometry(m, {0, 0, 600, 300});
     EXPECT_NE(FindBar(g, 1, 1), nullptr);
     EXPECT_EQ(FindBar(g, 1, 2), nullptr);
@@ -218,8 +220,8 @@ TEST(ChartGeometry, AxisLabelsUseTheDecimalsTheStepNeeds) {
 
 TEST(ChartGeometry, EmptyOrInvertedRangesAndPlotsDrawNothingAndDoNotFail) {
     ChartModel m = UsageModel();
-    Put(m, 1, 1, "500");
-    Put(m, 1, 2, "15.0");
+    Put(m, 1, 1, 500.0);
+    Put(m, 1, 2, 15.0);
     m.SetMaximum(kPrimaryValueAxis, 0.0);     // range 0..0
     m.SetMinimum(kSecondaryValueAxis, 50.0);  // range 50..30
     const ChartGeometry g = ComputeChartGeometry(m, {0, 0, 600, 300});
@@ -237,8 +239,8 @@ TEST(ChartGeometry, EmptyOrInvertedRangesAndPlotsDrawNothingAndDoNotFail) {
 TEST(ChartGeometry, ZeroOffTheAxisPutsTheBaseOnTheNearerEdge) {
     ChartModel m = UsageModel();
     m.SetMinimum(kPrimaryValueAxis, 200.0);  // 200..1000
-    Put(m, 1, 1, "600");
-    Put(m, 2, 1, "100");
+    Put(m, 1, 1, 600.0);
+    Put(m, 2, 1, 100.0);
     const ChartRect plot{0, 0, 600, 400};
     const ChartGeometry g = ComputeChartGeometry(m, plot);
     EXPECT_EQ(FindBar(g, 1, 1)->rect.bottom, plot.bottom);
@@ -248,13 +250,13 @@ TEST(ChartGeometry, ZeroOffTheAxisPutsTheBaseOnTheNearerEdge) {
 
 TEST(ChartGeometry, AutomaticRangeReachesARoundNumberBeyondTheData) {
     const struct {
-        std::vector<const char*> values;
+        std::vector<std::optional<double>> values;
         double minimum;
         double maximum;
     } cases[] = {
-        {{"420", "17"}, 0.0, 500.0}, {{"1000"}, 0.0, 1000.0}, {{"0.7", "0.2"}, 0.0, 1.0},
-        {{"0", "0"}, 0.0, 1.0},      {{}, 0.0, 1.0},          {{"-37", "5"}, -50.0, 5.0},
-        {{"-37"}, -50.0, 0.0},       {{"210"}, 0.0, 250.0},   {{"x", "12"}, 0.0, 20.0},
+        {{420.0, 17.0}, 0.0, 500.0}, {{1000.0}, 0.0, 1000.0}, {{0.7, 0.2}, 0.0, 1.0},
+        {{0.0, 0.0}, 0.0, 1.0},      {{}, 0.0, 1.0},          {{-37.0, 5.0}, -50.0, 5.0},
+        {{-37.0}, -50.0, 0.0},       {{210.0}, 0.0, 250.0},   {{std::nullopt, 12.0}, 0.0, 20.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
@@ -266,7 +268,7 @@ TEST(ChartGeometry, AutomaticRangeReachesARoundNumberBeyondTheData) {
             Put(m, static_cast<int>(i) + 1, 1, c.values[i]);
         }
         // Data on the other axis must not stretch this one.
-        Put(m, 1, 2, "99999");
+        Put(m, 1, 2, 99999.0);
         const AxisRange range = EffectiveRange(m, kPrimaryValueAxis);
         EXPECT_DOUBLE_EQ(range.minimum, c.minimum);
         EXPECT_DOUBLE_EQ(range.maximum, c.maximum);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -17,10 +18,10 @@ ChartModel Grid(int rows, int columns) {
     return m;
 }
 
-std::string Put(ChartModel& m, int row, int column, const std::string& text) {
+std::optional<double> Put(ChartModel& m, int row, int column, std::optional<double> value) {
     EXPECT_NE(m.SetColumn(column), ChartEdit::kRejected);
     EXPECT_NE(m.SetRow(row), ChartEdit::kRejected);
-    EXPECT_EQ(m.SetData(text), ChartEdit::kChanged);
+    EXPECT_EQ(m.SetData(value), ChartEdit::kChanged);
     return m.Data();
 }
 
@@ -28,13 +29,13 @@ TEST(ChartModel, DataCursorWritesOnlyTheAddressedCell) {
     ChartModel m = Grid(6, 2);
     for (int r = 1; r <= 6; ++r) {
         for (int c = 1; c <= 2; ++c) {
-            Put(m, r, c, std::to_string(r * 10 + c));
+            Put(m, r, c, r * 10 + c);
         }
     }
-    EXPECT_EQ(Put(m, 3, 2, "40.0"), "40.0");
+    EXPECT_EQ(Put(m, 3, 2, 40.5), 40.5);
     for (int r = 1; r <= 6; ++r) {
         for (int c = 1; c <= 2; ++c) {
-            const std::string expected = r == 3 && c == 2 ? "40.0" : std::to_string(r * 10 + c);
+            const std::optional<double> expected = r == 3 && c == 2 ? 40.5 : r * 10 + c;
             EXPECT_EQ(m.Cell(r, c), expected) << "row " << r << " column " << c;
         }
     }
@@ -53,46 +54,46 @@ TEST(ChartModel, CursorOutsideTheGridIsRefusedAndKeepsItsPlace) {
         EXPECT_EQ(m.Column(), 2);
     }
     // A refused move must not redirect the next write.
-    EXPECT_EQ(m.SetData("7"), ChartEdit::kChanged);
-    EXPECT_EQ(m.Cell(4, 2), "7");
+    EXPECT_EQ(m.SetData(7.0), ChartEdit::kChanged);
+    EXPECT_EQ(m.Cell(4, 2), 7.0);
 }
 
 TEST(ChartModel, DataUnderACursorLeftOutsideByShrinkingIsRefused) {
     ChartModel m = Grid(6, 2);
-    Put(m, 6, 2, "5");
+    Put(m, 6, 2, 5.0);
     ASSERT_EQ(m.SetRowCount(3), ChartEdit::kChanged);
-    EXPECT_EQ(m.SetData("9"), ChartEdit::kRejected);
-    EXPECT_EQ(m.Data(), "");
-    // Growing back shows empty cells, not the text from before.
+    EXPECT_EQ(m.SetData(9.0), ChartEdit::kRejected);
+    EXPECT_EQ(m.Data(), std::nullopt);
+    // Growing back shows empty cells, not the value from before.
     ASSERT_EQ(m.SetRowCount(6), ChartEdit::kChanged);
-    EXPECT_EQ(m.Cell(6, 2), "");
+    EXPECT_EQ(m.Cell(6, 2), std::nullopt);
 }
 
 TEST(ChartModel, ResizingKeepsCellsAndLabelsThatStillFit) {
     ChartModel m = Grid(2, 2);
-    Put(m, 1, 1, "a");
-    Put(m, 1, 2, "b");
-    Put(m, 2, 1, "c");
-    Put(m, 2, 2, "d");
+    Put(m, 1, 1, 1.0);
+    Put(m, 1, 2, 2.0);
+    Put(m, 2, 1, 3.0);
+    Put(m, 2, 2, 4.0);
     ASSERT_EQ(m.SetRowLabel(2, "AC2"), ChartEdit::kChanged);
     ASSERT_EQ(m.SetColumnCount(3), ChartEdit::kChanged);
     ASSERT_EQ(m.SetRowCount(3), ChartEdit::kChanged);
-    EXPECT_EQ(m.Cell(1, 1), "a");
-    EXPECT_EQ(m.Cell(1, 2), "b");
-    EXPECT_EQ(m.Cell(2, 1), "c");
-    EXPECT_EQ(m.Cell(2, 2), "d");
-    EXPECT_EQ(m.Cell(1, 3), "");
-    EXPECT_EQ(m.Cell(3, 1), "");
+    EXPECT_EQ(m.Cell(1, 1), 1.0);
+    EXPECT_EQ(m.Cell(1, 2), 2.0);
+    EXPECT_EQ(m.Cell(2, 1), 3.0);
+    EXPECT_EQ(m.Cell(2, 2), 4.0);
+    EXPECT_EQ(m.Cell(1, 3), std::nullopt);
+    EXPECT_EQ(m.Cell(3, 1), std::nullopt);
     EXPECT_EQ(m.RowLabel(2), "AC2");
     ASSERT_EQ(m.SetColumnCount(1), ChartEdit::kChanged);
-    EXPECT_EQ(m.Cell(2, 1), "c");
-    EXPECT_EQ(m.Cell(2, 2), "");
+    EXPECT_EQ(m.Cell(2, 1), 3.0);
+    EXPECT_EQ(m.Cell(2, 2), std::nullopt);
 }
 
 TEST(ChartModel, OnlyRealChangesAskForARepaint) {
     ChartModel m = Grid(6, 2);
-    Put(m, 1, 1, "250");
-    EXPECT_EQ(m.SetData("250"), ChartEdit::kUnchanged);
+    Put(m, 1, 1, 250.0);
+    EXPECT_EQ(m.SetData(250.0), ChartEdit::kUnchanged);
     EXPECT_EQ(m.SetRowLabel(1, ""), ChartEdit::kUnchanged);
     EXPECT_EQ(m.SetRowLabel(1, "AC1"), ChartEdit::kChanged);
     EXPECT_EQ(m.SetRowLabel(1, "AC1"), ChartEdit::kUnchanged);
@@ -105,6 +106,22 @@ TEST(ChartModel, OnlyRealChangesAskForARepaint) {
     EXPECT_EQ(m.SetPlotSpan(0.1, 0.7), ChartEdit::kUnchanged);
     EXPECT_EQ(m.SetPlotSpan(0.0, 0.0), ChartEdit::kChanged);
     EXPECT_TRUE(m.Span().Automatic());
+}
+
+// A value that is not finite is stored as no value, as a text that is not a
+// number is, so it neither draws a bar nor counts as a change over an empty cell.
+TEST(ChartModel, NonFiniteValuesAreKeptAsNoValue) {
+    ChartModel m = Grid(1, 1);
+    Put(m, 1, 1, 3.0);
+    EXPECT_EQ(m.SetData(std::numeric_limits<double>::quiet_NaN()), ChartEdit::kChanged);
+    EXPECT_EQ(m.Data(), std::nullopt);
+    for (double v :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_EQ(m.SetData(v), ChartEdit::kUnchanged) << v;
+        EXPECT_EQ(m.Data(), std::nullopt) << v;
+    }
+    EXPECT_EQ(m.SetData(std::nullopt), ChartEdit::kUnchanged);
 }
 
 TEST(ChartModel, FixingALimitOrDivisionTurnsAutomaticScalingOff) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace mxt {
 namespace {
 
@@ -28,6 +30,22 @@ TEST(ChartValue, RefusesWhatIsNotOnePlainNumber) {
         double v = 42.0;
         EXPECT_FALSE(ParseChartValue(text, v)) << text;
         EXPECT_EQ(v, 42.0) << text << ": the output is left alone";
+    }
+}
+
+// What GetData gives back for a cell: the number, in the shortest text that
+// reads back as the same number.
+TEST(ChartValue, FormatsTheShortestTextThatReadsBackTheSame) {
+    const Accepted cases[] = {{"0", 0.0},      {"250", 250.0}, {"12.3", 123 / 10.0},
+                              {"-0.5", -0.5},  {"40", 40.0},   {"0.1", 0.1},
+                              {"1e+21", 1e21}, {"-7", -7.0},   {"2147483647", 2147483647.0},
+                              {"1e-07", 1e-7}};
+    for (const Accepted& c : cases) {
+        const std::string text = FormatChartValue(c.value);
+        EXPECT_EQ(text, c.text);
+        double back = -99.0;
+        EXPECT_TRUE(ParseChartValue(text, back)) << text;
+        EXPECT_EQ(back, c.value) << text;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "app/chart/usage_chart.h"
@@ -114,8 +115,36 @@ TEST(ChartControl, EachWindowKeepsItsOwnModel) {
     CUsageChart chartA(&a);
     CUsageChart chartB(&b);
     chartA.UpdateOutlet(0, 500, 150);
-    EXPECT_EQ(a.Model()->Cell(1, 1), "500");
-    EXPECT_EQ(b.Model()->Cell(1, 1), "0");
+    EXPECT_EQ(a.Model()->Cell(1, 1), 500.0);
+    EXPECT_EQ(b.Model()->Cell(1, 1), 0.0);
+}
+
+// Data texts are read as numbers where they enter: the model holds the number
+// or no value, and GetData reads the number back in its shortest text.
+TEST(ChartControl, DataTextIsReadAsANumberOnceWhereItEnters) {
+    test::ChartTestWindow window;
+    CMschart1 control;
+    ASSERT_TRUE(control.Attach(window.Chart()));
+    ASSERT_TRUE(control.SetColumnCount(1) && control.SetRowCount(1));
+    const struct {
+        const char* text;
+        std::optional<double> value;
+        const char* readBack;
+    } cases[] = {
+        {"250", 250.0, "250"},  {"12.3", 12.3, "12.3"},   {"40.0", 40.0, "40"},
+        {"+5", 5.0, "5"},       {"-0.5", -0.5, "-0.5"},   {"a", std::nullopt, ""},
+        {"", std::nullopt, ""}, {" 5", std::nullopt, ""}, {"inf", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(control.SetDataValue(99.0));
+        EXPECT_TRUE(control.SetData(c.text)) << c.text << ": accepted, number or not";
+        EXPECT_EQ(control.Model()->Cell(1, 1), c.value) << c.text;
+        EXPECT_EQ(control.GetData(), c.readBack) << c.text;
+    }
+    // The chart type is an accepted call (there is no state for it to change);
+    // a negative number is refused.
+    EXPECT_TRUE(control.SetChartType(kChartType2dCombination));
+    EXPECT_FALSE(control.SetChartType(-1));
 }
 
 // The dialog destroys the control; calls made afterwards (say, a late
@@ -129,6 +158,8 @@ TEST(ChartControl, CallsAfterTheWindowIsGoneAreRefused) {
     EXPECT_EQ(control.Model(), nullptr);
     EXPECT_FALSE(control.SetColumn(1));
     EXPECT_FALSE(control.SetData("1"));
+    EXPECT_FALSE(control.SetDataValue(1.0));
+    EXPECT_FALSE(control.SetChartType(kChartType2dCombination));
     EXPECT_EQ(control.GetData(), "");
     CUsageChart chart(&control);
     chart.UpdateOutlet(0, 500, 150);

@@ -1,5 +1,5 @@
 // CUsageChart against a real chart control: what the configuration leaves in
-// the control, and the texts UpdateOutlet writes.
+// the control, and the values UpdateOutlet writes.
 #include "app/chart/usage_chart.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,6 @@ protected:
 TEST_F(UsageChartTest, ConfigurationGivesTheUsageChart) {
     CUsageChart chart(&m_control);
     const ChartModel& m = Model();
-    EXPECT_EQ(m.ChartType(), kChartType2dCombination);
     const struct {
         int axis;
         double maximum;
@@ -58,8 +57,8 @@ TEST_F(UsageChartTest, ConfigurationGivesTheUsageChart) {
     ASSERT_EQ(m.RowCount(), 6);
     for (int r = 1; r <= 6; ++r) {
         EXPECT_EQ(m.RowLabel(r), "AC" + std::to_string(r));
-        EXPECT_EQ(m.Cell(r, 1), "0");
-        EXPECT_EQ(m.Cell(r, 2), "0");
+        EXPECT_EQ(m.Cell(r, 1), 0.0);
+        EXPECT_EQ(m.Cell(r, 2), 0.0);
     }
 }
 
@@ -68,23 +67,27 @@ TEST_F(UsageChartTest, UpdateOutletWritesBothColumnsOfItsRow) {
         int index;
         int watts;
         int costTenths;
-        const char* wattsText;
-        const char* costText;
+        double wattsValue;
+        double costValue;
+        const char* costText;  // what GetData reads back for the cost
     } cases[] = {
-        {0, 250, 123, "250", "12.3"}, {5, 0, 0, "0", "0.0"},          {2, 100, 300, "100", "30.0"},
-        {3, 40, -5, "40", "-0.5"},    {4, 1000, 400, "1000", "40.0"}, {1, 501, 135, "501", "13.5"},
-        {1, -7, 5, "-7", "0.5"},
+        {0, 250, 123, 250.0, 12.3, "12.3"}, {5, 0, 0, 0.0, 0.0, "0"},
+        {2, 100, 300, 100.0, 30.0, "30"},   {3, 40, -5, 40.0, -0.5, "-0.5"},
+        {4, 1000, 400, 1000.0, 40.0, "40"}, {1, 501, 135, 501.0, 13.5, "13.5"},
+        {1, -7, 5, -7.0, 0.5, "0.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "index " << c.index);
-        CUsageChart chart(&m_control);  // every row back to "0"
+        CUsageChart chart(&m_control);  // every row back to 0
         chart.UpdateOutlet(c.index, c.watts, c.costTenths);
         const ChartModel& m = Model();
         for (int r = 1; r <= 6; ++r) {
             const bool mine = r == c.index + 1;
-            EXPECT_EQ(m.Cell(r, 1), mine ? c.wattsText : "0") << "row " << r;
-            EXPECT_EQ(m.Cell(r, 2), mine ? c.costText : "0") << "row " << r;
+            EXPECT_EQ(m.Cell(r, 1), mine ? c.wattsValue : 0.0) << "row " << r;
+            EXPECT_EQ(m.Cell(r, 2), mine ? c.costValue : 0.0) << "row " << r;
         }
+        // The cursor stays on the cost cell of the row written.
+        EXPECT_EQ(m_control.GetData(), c.costText);
     }
 }
 
@@ -92,11 +95,11 @@ TEST_F(UsageChartTest, ARowIsRewrittenWholeWhicheverValueChanged) {
     CUsageChart chart(&m_control);
     chart.UpdateOutlet(1, 250, 123);
     chart.UpdateOutlet(1, 250, 124);
-    EXPECT_EQ(Model().Cell(2, 1), "250");
-    EXPECT_EQ(Model().Cell(2, 2), "12.4");
+    EXPECT_EQ(Model().Cell(2, 1), 250.0);
+    EXPECT_EQ(Model().Cell(2, 2), 12.4);
     chart.UpdateOutlet(1, 300, 124);
-    EXPECT_EQ(Model().Cell(2, 1), "300");
-    EXPECT_EQ(Model().Cell(2, 2), "12.4");
+    EXPECT_EQ(Model().Cell(2, 1), 300.0);
+    EXPECT_EQ(Model().Cell(2, 2), 12.4);
 }
 
 // An index without a row must not write into the row chosen by the call before.
@@ -108,8 +111,8 @@ TEST_F(UsageChartTest, AnIndexOutsideTheRowsWritesNothing) {
     }
     const ChartModel& m = Model();
     for (int r = 1; r <= 6; ++r) {
-        EXPECT_EQ(m.Cell(r, 1), r == 2 ? "250" : "0") << "row " << r;
-        EXPECT_EQ(m.Cell(r, 2), r == 2 ? "12.3" : "0") << "row " << r;
+        EXPECT_EQ(m.Cell(r, 1), r == 2 ? 250.0 : 0.0) << "row " << r;
+        EXPECT_EQ(m.Cell(r, 2), r == 2 ? 12.3 : 0.0) << "row " << r;
     }
 }
 
