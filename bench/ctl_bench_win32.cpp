@@ -19,11 +19,12 @@
 
 #include "control/pipe_name.h"
 #include "common/scoped_win32.h"
+#include "common/utf.h"
+#include "resources/resource.h"
 #include "ctl_channel.h"
 
 namespace {
 
-constexpr wchar_t kDialogTitle[] = L"MXT\u8a2d\u5b9a";  // "MXT設定"
 constexpr ULONG kSystemExtendedHandleInformation = 64;
 
 struct HandleEntry {
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
             gapMs = std::atoi(argv[i + 1]);
         }
     }
-    const HWND dialog = ::FindWindowW(nullptr, kDialogTitle);
+    const HWND dialog = ::FindWindowW(nullptr, mxt::Widen(MXT_DIALOG_TITLE).c_str());
     DWORD pid = 0;
     ::GetWindowThreadProcessId(dialog, &pid);
     if (dialog == nullptr || pid == 0) {

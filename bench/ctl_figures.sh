@@ -21,9 +21,9 @@ printf '%s\r\n' '[Setting]' 'Run=1' 'Com=7' 'AutoSet=0' >"$work/MXT52.ini"
 sim="$build/native-tools/bin/mxt52-sim"
 [ -x "$sim" ] || sim="$(pwd)/build/native/bin/mxt52-sim"
 
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
-/usr/lib/wine/wineserver -p
-/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+. scripts/lib/wine-env.sh "$build"
+. "$build/generated/mxt52_ids.sh"
+wine_server_start || true  # a server of this prefix already running is fine
 "$sim" --link "$build/ports/com7" --log "$work/sim.log" --quiet --no-stdin &
 simpid=$!
 sleep 0.5
@@ -37,7 +37,7 @@ fd0=$(fds)
 fd1=$(fds)
 grep -v '^rt ' "$work/bench.out"
 echo "Linux descriptors of the program's process: before $fd0 after $fd1"
-"$build/wine-run" "$build/bin/mxt52-drive.exe" command "MXT設定" 32775 >/dev/null 2>&1 || true
+"$build/wine-run" "$build/bin/mxt52-drive.exe" command "$MXT_DIALOG_TITLE" "$ID_MENU_EXIT" >/dev/null 2>&1 || true
 wait "$program" || true
 kill "$simpid" || true
 # Wine's QueryPerformanceCounter runs on CLOCK_MONOTONIC_RAW, the
@@ -66,4 +66,4 @@ stats("set request to the set-outlets line on the wire", to_wire)
 stats("set request to the confirmed reply", to_reply)
 print("failed:", failed)
 PY
-/usr/lib/wine/wineserver -k || true
+wine_server_stop

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/product.h"
 #include "device/protocol.h"
 
 namespace mxt::ctl {
@@ -30,7 +31,7 @@ struct Options {
     WatchFormat format = WatchFormat::Text;
     long count = 0;  // lines before it ends; 0: until interrupted
     // Direct mode: the unit price for the cost, yen per kWh.
-    int32_t unitPrice = 27;
+    int32_t unitPrice = kDefaultUnitPrice;
 };
 
 enum class ParseResult { Run, Exit };
