@@ -10,20 +10,13 @@
 #include <string>
 
 #include "control/control_protocol.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace mxt::control;
 using mxt::kOutletCount;
 using nlohmann::json;
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (0)
 
 json OneLine(const std::string& reply) {
     CHECK(!reply.empty() && reply.back() == '\n');

@@ -11,18 +11,11 @@
 #include <vector>
 
 #include "energy/energy_ledger.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using mxt::StoredRead;
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (0)
 
 class Files : public mxt::EnergyStore {
 public:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "settings/iniacs.h"
+#include "fuzz_check.h"
 #include "settings/profile_encoding.h"
 #include "settings/profile_text.h"
 #include "settings/settings_storage.h"
@@ -23,14 +24,6 @@ namespace {
 
 using mxt::iniacs;
 using mxt::StoredRead;
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                           \
-        }                                                                           \
-    } while (0)
 
 // One file in memory.
 class OneFile : public mxt::SettingsStorage {
