@@ -79,18 +79,7 @@ protected:
     // Delivers the worker's reports until `done` holds or `timeoutMs` passed.
     template <class Condition>
     bool Pump(Condition done, int timeoutMs = 5000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            view.events.Deliver(controller);
-            if (done()) {
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
+        return view.DeliverUntil(done, timeoutMs);
     }
 
     static bool WaitForLine(const sim::SimProcess& device, const std::string& line, size_t from = 0,

@@ -75,6 +75,11 @@ public:
         if (duringWait) {
             duringWait();
         }
+        return DeliverUntil(done, timeoutMs);
+    }
+    // Delivers the worker's reports to `controller` until `done` holds or
+    // `timeoutMs` passed; tells whether `done` held.
+    bool DeliverUntil(const std::function<bool()>& done, int timeoutMs) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {

@@ -56,18 +56,7 @@ public:
     }
     template <class Condition>
     bool Pump(Condition done, int timeoutMs = 5000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            view.events.Deliver(controller);
-            if (done()) {
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
+        return view.DeliverUntil(done, timeoutMs);
     }
 
     // One request as the pipe server runs it: handled on this thread (the
