@@ -163,6 +163,11 @@ protected:
     std::string Pixel(const std::string& id) {
         return rig.DriveText({"pixel", kDialogTitle, id, "3", "3"});
     }
+    // A colour the control is to show: a window just shown (or a state just
+    // changed) may not have been painted yet on a loaded machine.
+    bool WaitPixel(const std::string& id, const std::string& colour, int timeoutMs = 5000) {
+        return WaitUntil([&] { return Pixel(id) == colour; }, timeoutMs);
+    }
 
     void Command(const char* id) {
         ASSERT_EQ(rig.Drive({"command", kDialogTitle, id}).exitCode, 0);
@@ -202,7 +207,7 @@ TEST_F(ProgramTest, FirstStartShowsTheWindowAndConnectsOnlyWhenClosed) {
     ASSERT_TRUE(WaitVisible(true));
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(sim.ReceivedLines().empty()) << "no traffic before the user asks";
-    EXPECT_EQ(Pixel(kButtonDisconnect), kGreen);
+    EXPECT_TRUE(WaitPixel(kButtonDisconnect, kGreen)) << Pixel(kButtonDisconnect);
     EXPECT_NE(Pixel(kButtonConnect), kGreen);
 
     Click(kButtonClose);
@@ -306,14 +311,14 @@ TEST_F(ProgramTest, DisconnectSwitchesOffBeforeClosingAndConnectSendsTheStates) 
 
     Command(kMenuSettings);
     ASSERT_TRUE(WaitVisible(true));
-    EXPECT_EQ(Pixel(kButtonDisconnect), kGreen);
+    EXPECT_TRUE(WaitPixel(kButtonDisconnect, kGreen)) << Pixel(kButtonDisconnect);
 
     Click(kButtonConnect);
     const int who = WaitForLine("WHO?", afterDisconnect);
     ASSERT_GE(who, 0);
     EXPECT_GT(WaitForLine("SC00", static_cast<size_t>(who)), who);
     EXPECT_GT(WaitForLine("RC1", static_cast<size_t>(who)), who);
-    EXPECT_EQ(Pixel(kButtonConnect), kGreen);
+    EXPECT_TRUE(WaitPixel(kButtonConnect, kGreen)) << Pixel(kButtonConnect);
     ExitProgram();
 }
 
@@ -345,7 +350,7 @@ TEST_P(FailedStartTest, TellsTheUserAndStaysVisible) {
     ASSERT_TRUE(rig.StartProgram());
     EXPECT_EQ(rig.DriveText({"answer", kBoxCaption, "ok", std::to_string(kStartMs)}), c.message);
     EXPECT_TRUE(WaitVisible(true));
-    EXPECT_EQ(Pixel(kButtonDisconnect), kGreen);
+    EXPECT_TRUE(WaitPixel(kButtonDisconnect, kGreen)) << Pixel(kButtonDisconnect);
     ExitProgram();
     std::filesystem::remove_all(rig.PortLink(c.com));
 }
@@ -676,7 +681,7 @@ TEST_F(ProgramTest, LostLinkIsShownAndTheStripGetsItsStatesBackWhenItAnswers) {
     Command(kMenuSettings);
     ASSERT_TRUE(WaitVisible(true));
     ASSERT_TRUE(WaitText(kPowerOutlet2, "501"));
-    ASSERT_EQ(Pixel(kButtonConnect), kGreen);
+    ASSERT_TRUE(WaitPixel(kButtonConnect, kGreen)) << Pixel(kButtonConnect);
 
     ASSERT_TRUE(sim.Ok("fault silent"));
     const auto silentAt = std::chrono::steady_clock::now();

@@ -85,6 +85,15 @@ private:
             }
             return;
         }
+        // The default focus is the box's only while it is the active window:
+        // on a display shared with other tests another window may hold the
+        // activation for a moment, so the box is brought forward first.
+        static int activating = 0;
+        if (GetActiveWindow() != box && ++activating < 100) {
+            SetForegroundWindow(box);
+            return;
+        }
+        activating = 0;
         SetPropW(box, L"probed", box);
         seen().push_back({Text(box, IDC_STATIC_PRODUCT), Text(box, IDC_STATIC_LIBRARY_VERSION),
                           Text(box, IDC_EDIT_WEB_ADDRESS), Text(box, IDC_EDIT_SUPPORT_ADDRESS),
