@@ -20,8 +20,8 @@
 //   and as the broker's will.
 //
 // At the start the outlets are restored or switched off, as configured; at
-// SIGTERM or SIGINT every outlet is switched off and the device's answer
-// awaited (retried twice, so bounded) before the process ends.
+// a stop signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) every outlet is switched off and the device's
+// answer awaited (retried twice, so bounded) before the process ends.
 #pragma once
 
 #include <array>
@@ -59,7 +59,7 @@ public:
     Bridge(const BridgeOptions& options, ServiceLoop& loop);
     ~Bridge() override;
 
-    // Connects, serves until SIGTERM or SIGINT, switches everything off and
+    // Connects, serves until a stop signal, switches everything off and
     // ends. The exit code: 0, or 1 when the start failed or the switch-off
     // at the end was not confirmed.
     int Run();
