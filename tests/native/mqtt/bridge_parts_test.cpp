@@ -2,10 +2,16 @@
 // configs, the energy totals that never go down, the publish rhythm of the
 // readings, the batching of commands and the state file.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
+#include <fstream>
 #include <set>
 
+#include "bridge_log.h"
 #include "bridge_state.h"
 #include "bridge_topics.h"
 #include "command_batcher.h"
@@ -360,6 +366,55 @@ TEST(BridgeStateTest, SavedFileIsReadBackAndAMissingOneGivesDefaults) {
     EXPECT_EQ(StoragePath("/a\\b"), "");
     std::remove(path.c_str());
     ::rmdir(folder);
+}
+
+}  // namespace
+}  // namespace mxt::mqtt
+
+namespace mxt::mqtt {
+namespace {
+
+TEST(LogEscapeTest, ControlCharactersAreWrittenOutAndTextStaysAsItIs) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"mxt52/t1/outlet/1/set", "mxt52/t1/outlet/1/set"},
+        {"a\nerror: forged", "a\\x0Aerror: forged"},
+        {"cr\r tab\t nul" + std::string(1, '\0') + "!", "cr\\x0D tab\\x09 nul\\x00!"},
+        {"\x1b[2J wipe", "\\x1B[2J wipe"},
+        {"del\x7f", "del\\x7F"},
+        {"c1 \xc2\x9b csi", "c1 \\u009B csi"},
+        {"back\\x0A slash", "back\\\\x0A slash"},
+        {"電力量 \xc2\xa0 nbsp", "電力量 \xc2\xa0 nbsp"},  // UTF-8 text, not controls
+        {"cut \xc2", "cut \xc2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EscapeForLog(c.in), c.out) << c.in;
+    }
+}
+
+TEST(LogEscapeTest, ALineWithANewlineStaysOneLine) {
+    char path[] = "/tmp/mxt-log-XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(::dup2(file, 2), 2);
+    Log(LogLevel::Warning, "ignored a message on %s", "x/set\n<3>error: forged line");
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ::unlink(path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("x/set\\x0A<3>error: forged line"), std::string::npos) << lines[0];
 }
 
 }  // namespace
