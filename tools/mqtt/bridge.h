@@ -123,6 +123,10 @@ private:
     // Retained: remembered, and sent again whenever the broker comes back.
     void PublishRetained(const std::string& topic, const std::string& payload);
     void PublishDiscovery();
+    // The configs and every retained topic, again.
+    void PublishEverything();
+    // After an identification: the device block follows what the strip said.
+    void NoteDeviceIdentity();
     // Logs `text` unless it is the same as the last notice (a device that is
     // not there says so once, not at every retry).
     void Notice(LogLevel level, const std::string& text);
@@ -152,6 +156,7 @@ private:
     std::map<std::string, std::string> m_retained;
     PublishGate m_readingsGate;
     PublishGate m_statusGate;
+    RateLimit m_republish;
     bool m_brokerUp = false;
     bool m_brokerLost = false;
 

@@ -13,11 +13,15 @@ constexpr char kManufacturer[] = "Vornak";
 constexpr char kModel[] = "MXT-52";
 
 json DeviceBlock(const DeviceIdentity& device) {
-    return json{{"identifiers", json::array({device.id})},
-                {"name", device.name},
-                {"manufacturer", kManufacturer},
-                {"model", kModel},
-                {"sw_version", device.version}};
+    json block{{"identifiers", json::array({device.id})},
+               {"name", device.name},
+               {"manufacturer", kManufacturer},
+               {"model", kModel}};
+    // What the strip says it is; not known before it has answered once.
+    if (!device.reported.empty()) {
+        block["sw_version"] = device.reported;
+    }
+    return block;
 }
 
 // What every entity of the strip shares: its device, and being unavailable
@@ -29,7 +33,8 @@ json Entity(const DeviceIdentity& device, const Topics& topics, const std::strin
                 {"availability_topic", topics.Availability()},
                 {"payload_available", "online"},
                 {"payload_not_available", "offline"},
-                {"device", DeviceBlock(device)}};
+                {"device", DeviceBlock(device)},
+                {"origin", {{"name", kOriginName}, {"sw_version", device.version}}}};
 }
 
 struct Entry {
@@ -38,7 +43,8 @@ struct Entry {
     json config;
 };
 
-std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics) {
+// `alarms`: the alarm entities too.
+std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics, bool alarms) {
     std::vector<Entry> entries;
     for (int n = 1; n <= kOutletCount; ++n) {
         const std::string outlet = "outlet" + std::to_string(n);
@@ -66,11 +72,12 @@ std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics) {
         power["state_topic"] = topics.Power(n);
         entries.push_back({"sensor", outlet + "_power", power});
 
-        // Running cost: a monetary amount per hour. Home Assistant takes no
-        // state class for a monetary sensor other than a total, so none.
+        // Running cost: a rate (yen per hour), not an amount of money, so no
+        // monetary class (whose unit is a currency and whose state a total):
+        // a measurement in JPY/h, graphed like the power.
         json cost = Entity(device, topics, label + " cost per hour", stem + "_cost");
-        cost["device_class"] = "monetary";
-        cost["unit_of_measurement"] = "JPY";
+        cost["state_class"] = "measurement";
+        cost["unit_of_measurement"] = "JPY/h";
         cost["state_topic"] = topics.Cost(n);
         cost["suggested_display_precision"] = 1;
         entries.push_back({"sensor", outlet + "_cost", cost});
@@ -83,6 +90,9 @@ std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics) {
         energy["suggested_display_precision"] = 3;
         entries.push_back({"sensor", outlet + "_energy", energy});
 
+        if (!alarms) {
+            continue;  // without a threshold an alarm could never be raised
+        }
         json alarm = Entity(device, topics, label + " alarm", stem + "_alarm");
         alarm["device_class"] = "problem";
         alarm["state_topic"] = topics.Alarm(n);
@@ -102,7 +112,7 @@ std::string ConfigTopic(const std::string& prefix, const std::string& id, const 
 std::vector<Message> DiscoveryMessages(const std::string& discoveryPrefix,
                                        const DeviceIdentity& device, const Topics& topics) {
     std::vector<Message> messages;
-    for (const Entry& e : Entries(device, topics)) {
+    for (const Entry& e : Entries(device, topics, device.alarms)) {
         messages.push_back({ConfigTopic(discoveryPrefix, device.id, e), e.config.dump()});
     }
     return messages;
@@ -111,7 +121,7 @@ std::vector<Message> DiscoveryMessages(const std::string& discoveryPrefix,
 std::vector<Message> DiscoveryRemovals(const std::string& discoveryPrefix,
                                        const DeviceIdentity& device, const Topics& topics) {
     std::vector<Message> messages;
-    for (const Entry& e : Entries(device, topics)) {
+    for (const Entry& e : Entries(device, topics, true)) {
         messages.push_back({ConfigTopic(discoveryPrefix, device.id, e), ""});
     }
     return messages;

@@ -92,7 +92,7 @@ TEST(TopicPrefixTest, WildcardsAndEmptyLevelsAreRefused) {
 class DiscoveryTest : public ::testing::Test {
 protected:
     const Topics topics{"mxt52/desk"};
-    const DeviceIdentity device{"desk_strip", "Desk strip", "2.00"};
+    const DeviceIdentity device{"desk_strip", "Desk strip", "2.00", "MXT-52 V1.3", true};
 };
 
 TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
@@ -109,7 +109,11 @@ TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
          "_power",
          "power",
          {{"device_class", "power"}, {"state_class", "measurement"}, {"unit_of_measurement", "W"}}},
-        {"sensor", "_cost", "cost", {{"device_class", "monetary"}, {"unit_of_measurement", "JPY"}}},
+        // A rate, not money: no monetary class (Home Assistant would show "¥13.5").
+        {"sensor",
+         "_cost",
+         "cost",
+         {{"device_class", ""}, {"state_class", "measurement"}, {"unit_of_measurement", "JPY/h"}}},
         {"sensor",
          "_energy",
          "energy",
@@ -130,6 +134,7 @@ TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
         EXPECT_EQ(config.at("availability_topic"), "mxt52/desk/availability");
         EXPECT_EQ(config.at("payload_available"), "online");
         EXPECT_EQ(config.at("payload_not_available"), "offline");
+        EXPECT_EQ(config.at("origin"), json({{"name", "mxt52-mqtt"}, {"sw_version", "2.00"}}));
     }
     EXPECT_EQ(uniqueIds.size(), messages.size()) << "unique_ids repeat";
     ASSERT_EQ(devices.size(), 1u) << "every entity must name the same device";
@@ -137,6 +142,7 @@ TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
     EXPECT_EQ(block.at("identifiers"), json::array({"desk_strip"}));
     EXPECT_EQ(block.at("name"), "Desk strip");
     EXPECT_EQ(block.at("model"), "MXT-52");
+    EXPECT_EQ(block.at("sw_version"), "MXT-52 V1.3") << "what the strip says it is";
 
     for (int n = 1; n <= 6; ++n) {
         const std::string outlet = "outlet" + std::to_string(n);
@@ -159,12 +165,28 @@ TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
             } else {
                 EXPECT_FALSE(config.contains("command_topic"));
             }
-            if (e.suffix == "_cost") {
-                // Home Assistant refuses a monetary sensor that claims to be a measurement.
-                EXPECT_FALSE(config.contains("state_class"));
-            }
         }
     }
+}
+
+TEST_F(DiscoveryTest, WithoutAThresholdThereIsNoAlarmAndBeforeAnAnswerNoDeviceVersion) {
+    const DeviceIdentity plain{"desk_strip", "Desk strip", "2.00", "", false};
+    const std::vector<Message> messages = DiscoveryMessages("homeassistant", plain, topics);
+    EXPECT_EQ(messages.size(), 6u * 4u);
+    for (const Message& m : messages) {
+        SCOPED_TRACE(m.topic);
+        EXPECT_EQ(m.topic.find("binary_sensor"), std::string::npos);
+        EXPECT_EQ(m.topic.find("_alarm"), std::string::npos);
+        const json config = json::parse(m.payload);
+        EXPECT_FALSE(config.at("device").contains("sw_version"));
+        EXPECT_EQ(config.at("origin").at("sw_version"), "2.00");
+    }
+    // Removal takes the alarm entities too: an earlier run may have had them.
+    size_t alarms = 0;
+    for (const Message& m : DiscoveryRemovals("homeassistant", plain, topics)) {
+        alarms += m.topic.find("_alarm/config") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(alarms, 6u);
 }
 
 TEST_F(DiscoveryTest, RemovalEmptiesExactlyTheConfigTopics) {
@@ -415,6 +437,36 @@ TEST(LogEscapeTest, ALineWithANewlineStaysOneLine) {
     ::unlink(path);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("x/set\\x0A<3>error: forged line"), std::string::npos) << lines[0];
+}
+
+}  // namespace
+}  // namespace mxt::mqtt
+
+namespace mxt::mqtt {
+namespace {
+
+TEST(RateLimitTest, AFloodRunsOncePerIntervalAndTheLastRequestIsNeverLost) {
+    RateLimit limit(10000);
+    // Each step: a request (or only a look) at `at`, and whether it runs then.
+    const struct {
+        int64_t at;
+        bool request;
+        bool runs;
+    } steps[] = {
+        {1000, true, true},     // the first runs at once
+        {1001, true, false},    // within the interval: kept
+        {5000, true, false},    // kept as the same one
+        {10999, false, false},  // not up yet
+        {11000, false, true},   // up: the kept one runs
+        {11001, false, false},  // once
+        {15000, false, false},  // nothing kept, nothing runs
+        {21001, true, true},    // a new request after a quiet interval runs at once
+        {31001, false, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.at);
+        EXPECT_EQ(s.request ? limit.Request(s.at) : limit.Due(s.at), s.runs);
+    }
 }
 
 }  // namespace
