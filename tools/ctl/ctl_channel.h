@@ -19,8 +19,9 @@ public:
     using Identify = std::function<std::optional<ProcessIdentity>(unsigned long processId)>;
 
     // `identify` tells who the pipe's server is (tests stand in another
-    // identity); by default the process's token says it.
-    explicit ProgramChannel(Identify identify = IdentifyProcess);
+    // identity); by default the process's token says it. `pipeName` (UTF-8)
+    // for tests; by default the program's pipe of this session.
+    explicit ProgramChannel(Identify identify = IdentifyProcess, std::string pipeName = {});
     ~ProgramChannel();
     ProgramChannel(const ProgramChannel&) = delete;
     ProgramChannel& operator=(const ProgramChannel&) = delete;

@@ -5,7 +5,7 @@ namespace mxt::ctl {
 // No MXT52.EXE runs natively: mxt52ctl always opens the port itself.
 class ProgramChannel::Impl {};
 
-ProgramChannel::ProgramChannel(Identify) {}
+ProgramChannel::ProgramChannel(Identify, std::string) {}
 ProgramChannel::~ProgramChannel() = default;
 
 ProgramChannel::Open ProgramChannel::Connect(std::string&) {

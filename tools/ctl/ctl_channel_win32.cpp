@@ -31,9 +31,11 @@ int MsLeft(Clock::time_point deadline) {
 
 class ProgramChannel::Impl {
 public:
-    explicit Impl(Identify identify) : identify(std::move(identify)) {}
+    Impl(Identify identify, std::wstring name)
+        : identify(std::move(identify)), name(std::move(name)) {}
 
     Identify identify;
+    std::wstring name;
     UniqueHandle pipe;
     UniqueHandle event{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::string pending;
@@ -52,12 +54,13 @@ public:
     }
 };
 
-ProgramChannel::ProgramChannel(Identify identify)
-    : m_impl(std::make_unique<Impl>(std::move(identify))) {}
+ProgramChannel::ProgramChannel(Identify identify, std::string pipeName)
+    : m_impl(std::make_unique<Impl>(std::move(identify),
+                                    pipeName.empty() ? control::PipeName() : Widen(pipeName))) {}
 ProgramChannel::~ProgramChannel() = default;
 
 ProgramChannel::Open ProgramChannel::Connect(std::string& error) {
-    const std::wstring name = control::PipeName();
+    const std::wstring& name = m_impl->name;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kBusyWaitMs);
     for (;;) {
         // Identification only: a program that is not ours, holding the name,
