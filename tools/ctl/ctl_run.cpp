@@ -117,7 +117,8 @@ int Run(const Options& options) {
         // It holds the port: opening it beside the program is no way out.
         return Fail({kExitFailure,
                      "MXT52.EXE runs but its control channel is unavailable (its balloon said "
-                     "why); exit MXT52.EXE and start it again, or exit it and use --port"});
+                     "why, or it is just starting or ending); exit MXT52.EXE and start it "
+                     "again, or exit it and use --port"});
     }
     const bool programRuns = program == ProgramChannel::Open::Connected;
     if (!options.port.empty()) {
