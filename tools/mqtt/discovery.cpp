@@ -41,10 +41,12 @@ struct Entry {
     std::string component;
     std::string objectId;
     json config;
+    bool alarm = false;
 };
 
-// `alarms`: the alarm entities too.
-std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics, bool alarms) {
+// Every entity the bridge announces; the alarms marked, which exist only
+// with a threshold.
+std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics) {
     std::vector<Entry> entries;
     for (int n = 1; n <= kOutletCount; ++n) {
         const std::string outlet = "outlet" + std::to_string(n);
@@ -90,15 +92,12 @@ std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics, b
         energy["suggested_display_precision"] = 3;
         entries.push_back({"sensor", outlet + "_energy", energy});
 
-        if (!alarms) {
-            continue;  // without a threshold an alarm could never be raised
-        }
         json alarm = Entity(device, topics, label + " alarm", stem + "_alarm");
         alarm["device_class"] = "problem";
         alarm["state_topic"] = topics.Alarm(n);
         alarm["payload_on"] = "ON";
         alarm["payload_off"] = "OFF";
-        entries.push_back({"binary_sensor", outlet + "_alarm", alarm});
+        entries.push_back({"binary_sensor", outlet + "_alarm", alarm, true});
     }
     return entries;
 }
@@ -112,8 +111,12 @@ std::string ConfigTopic(const std::string& prefix, const std::string& id, const 
 std::vector<Message> DiscoveryMessages(const std::string& discoveryPrefix,
                                        const DeviceIdentity& device, const Topics& topics) {
     std::vector<Message> messages;
-    for (const Entry& e : Entries(device, topics, device.alarms)) {
-        messages.push_back({ConfigTopic(discoveryPrefix, device.id, e), e.config.dump()});
+    for (const Entry& e : Entries(device, topics)) {
+        // Without a threshold an alarm could never be raised: no entity, and
+        // one announced by an earlier run with a threshold is removed.
+        const bool exists = !e.alarm || device.alarms;
+        messages.push_back(
+            {ConfigTopic(discoveryPrefix, device.id, e), exists ? e.config.dump() : ""});
     }
     return messages;
 }
@@ -121,7 +124,7 @@ std::vector<Message> DiscoveryMessages(const std::string& discoveryPrefix,
 std::vector<Message> DiscoveryRemovals(const std::string& discoveryPrefix,
                                        const DeviceIdentity& device, const Topics& topics) {
     std::vector<Message> messages;
-    for (const Entry& e : Entries(device, topics, true)) {
+    for (const Entry& e : Entries(device, topics)) {
         messages.push_back({ConfigTopic(discoveryPrefix, device.id, e), ""});
     }
     return messages;

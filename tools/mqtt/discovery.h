@@ -37,7 +37,9 @@ struct Message {
     std::string payload;
 };
 
-// The config messages of every entity, in a fixed order.
+// The config messages of every entity, in a fixed order; without alarms, an
+// empty one for each alarm entity (which removes it, should an earlier run
+// have announced it).
 std::vector<Message> DiscoveryMessages(const std::string& discoveryPrefix,
                                        const DeviceIdentity& device, const Topics& topics);
 

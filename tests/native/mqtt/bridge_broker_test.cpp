@@ -139,13 +139,23 @@ TEST_F(BridgeTest, DiscoveryConfigsFollowHomeAssistantsRulesArriveRetainedAndNam
     EXPECT_TRUE(WaitForLast(sw.at("state_topic"), sw.at("state_on")));
 }
 
+// Without a threshold an alarm can never be raised: no alarm entity, and the
+// ones a run with a threshold announced are taken back.
 TEST_F(BridgeTest, WithoutAThresholdNoAlarmEntityIsAnnounced) {
     ASSERT_NO_FATAL_FAILURE(StartDevice());
-    ASSERT_NO_FATAL_FAILURE(StartBridge());
     ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_NO_FATAL_FAILURE(StartBridge({"--alarm-watts", "800"}));
     ASSERT_TRUE(WaitReady());
-    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 24; }, 5000));
-    for (const std::string& topic : ConfigTopics(client)) {
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 30; }, 5000));
+    ASSERT_GE(bridge.Terminate(20000), 0);
+    client.Clear();
+    ASSERT_NO_FATAL_FAILURE(StartBridge());
+    ASSERT_TRUE(WaitReady());
+    rig::TestClient late;
+    ASSERT_TRUE(late.Connect(broker.Port(), {"homeassistant/#"})) << late.Error();
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(late).size() == 24; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const std::string& topic : ConfigTopics(late)) {
         EXPECT_EQ(topic.find("binary_sensor"), std::string::npos) << topic;
     }
 }

@@ -172,15 +172,20 @@ TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
 TEST_F(DiscoveryTest, WithoutAThresholdThereIsNoAlarmAndBeforeAnAnswerNoDeviceVersion) {
     const DeviceIdentity plain{"desk_strip", "Desk strip", "2.00", "", false};
     const std::vector<Message> messages = DiscoveryMessages("homeassistant", plain, topics);
-    EXPECT_EQ(messages.size(), 6u * 4u);
+    size_t announced = 0;
     for (const Message& m : messages) {
         SCOPED_TRACE(m.topic);
-        EXPECT_EQ(m.topic.find("binary_sensor"), std::string::npos);
-        EXPECT_EQ(m.topic.find("_alarm"), std::string::npos);
+        if (m.topic.find("_alarm/config") != std::string::npos) {
+            // Removed, should an earlier run with a threshold have announced it.
+            EXPECT_TRUE(m.payload.empty());
+            continue;
+        }
+        ++announced;
         const json config = json::parse(m.payload);
         EXPECT_FALSE(config.at("device").contains("sw_version"));
         EXPECT_EQ(config.at("origin").at("sw_version"), "2.00");
     }
+    EXPECT_EQ(announced, 6u * 4u);
     // Removal takes the alarm entities too: an earlier run may have had them.
     size_t alarms = 0;
     for (const Message& m : DiscoveryRemovals("homeassistant", plain, topics)) {
