@@ -6,6 +6,8 @@
 ;   ARCH             x64 or x86
 ;   DIST_DIR         the folder of the files to ship (stripped programs)
 ;   FILE_LIST        the list of those files, one SHIPPED_FILE line each
+;   SIGNED_LIST      those of them that are signed, one SIGNED_FILE line each
+;   SIGNING          defines SIGN_COMMAND when the build signs (MXT_SIGN_COMMAND)
 ;   CLOSER           close-running.exe, which asks a running program to exit
 ;   ICON             the program's icon
 ;   OUTFILE          the installer to write
@@ -17,6 +19,25 @@
     Target amd64-unicode
 !else
     Target x86-unicode
+!endif
+
+!include "${SIGNING}"
+; Signing, when the build has a command for it: each program and library
+; before it is packed (in the staging folder), the uninstaller as it is
+; written out, and the installer last. A failed signing fails the build.
+!macro SIGN_AT_BUILD PATH
+    !ifdef SIGN_COMMAND
+        !system `${SIGN_COMMAND} "${PATH}"` = 0
+    !endif
+!macroend
+!macro SIGNED_FILE NAME
+    !insertmacro SIGN_AT_BUILD "${DIST_DIR}/${NAME}"
+!macroend
+!include "${SIGNED_LIST}"
+!insertmacro SIGN_AT_BUILD "${CLOSER}"
+!ifdef SIGN_COMMAND
+    !finalize `${SIGN_COMMAND} "%1"` = 0
+    !uninstfinalize `${SIGN_COMMAND} "%1"` = 0
 !endif
 
 !include MUI2.nsh

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/scoped_win32.h"
-#include "resources/resource.h"
+#include "resources/program_dialog_win32.h"
 
 namespace mxt::installer {
 namespace {
@@ -46,13 +46,6 @@ std::wstring ProcessImagePath(HANDLE process) {
     }
     path.resize(size);
     return path;
-}
-
-bool IsProgramDialog(HWND hwnd) {
-    wchar_t className[16] = {};
-    GetClassNameW(hwnd, className, 16);
-    return lstrcmpW(className, L"#32770") == 0 && GetDlgItem(hwnd, IDC_BUTTON_EXIT) != nullptr &&
-           GetDlgItem(hwnd, IDC_COMBO_COM) != nullptr;
 }
 
 struct RunningCopy {

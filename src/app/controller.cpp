@@ -154,13 +154,14 @@ int Controller::ConnectSelectedPort() {
     // ignores commands) meanwhile.
     bool opened = false;
     bool identified = false;
-    const auto attempt = [this, port, &opened, &identified] {
+    std::string identity;
+    const auto attempt = [this, port, &opened, &identified, &identity] {
         std::lock_guard<std::mutex> lock(m_shared->m_portLock);
         CCommPort& line = m_shared->m_port;
         opened = line.Open(DeviceLineParams(port)) != 0;
         if (opened) {
             line.SetLines(1, 1);
-            identified = IdentifyDevice(line) == 1;
+            identified = IdentifyDevice(line, &identity) == 1;
             if (!identified) {
                 // Nothing stays open to a device that did not say it is ours,
                 // so choosing this port again really tries again.
@@ -171,6 +172,7 @@ int Controller::ConnectSelectedPort() {
     };
     RunBesideTheWindow(attempt);
     if (identified) {
+        m_deviceIdentity = identity;
         m_currentPort = port;
         m_lastGoodPort = port;
         m_shared->m_portNumber = port;

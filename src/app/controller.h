@@ -157,6 +157,8 @@ public:
     // connected (the window is then hidden by the caller).
     bool StartupConnect(bool settingsSavedBefore);
     Connection State() const { return m_connection; }
+    // The identity line of the device last identified by a connection ("" before).
+    const std::string& DeviceIdentity() const { return m_deviceIdentity; }
 
     // Outlet switching, n = 1..6: the tray menu's click.
     void OnOutletCommand(int n);
@@ -231,6 +233,7 @@ private:
     // The port of the last link, where the picker returns after a port that
     // cannot be opened; 0 when there was none.
     int32_t m_lastGoodPort = 0;
+    std::string m_deviceIdentity;
     // What the tray was last told; none before the first time.
     int m_trayState = -1;
     bool m_workerRunning = false;

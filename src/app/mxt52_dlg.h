@@ -111,7 +111,7 @@ private:
     int32_t m_alarmSoundParam = 0;
     HICON m_hIcon = nullptr;
     RECT m_shownRect{};
-    uint32_t m_startTick = 0;
+    uint32_t m_trayMissingSince = 0;  // since when the shell has not taken the icon
     TrayState m_trayState = TrayState::NotConnected;
     // The About boxes running (modal, without an owner), innermost last.
     std::vector<Dialog*> m_aboutBoxes;

@@ -89,7 +89,7 @@ bool CMXT52Dlg::OnInitDialog() {
     }
 
     m_shownRect = CenterInWorkArea(m_hwnd);
-    m_startTick = TickCount();
+    m_trayMissingSince = TickCount();
     if (!m_trayIcon.Add(m_hwnd, WM_TRAY_NOTIFY, m_hIcon, AppName())) {
         SetTimer(m_hwnd, kTrayRetryTimer, kTrayRetryMs, nullptr);
     }
@@ -119,13 +119,16 @@ bool CMXT52Dlg::OnInitDialog() {
         ShowMessageBox(text::kWorkerStartFailed, MB_OK, m_hwnd);
     }
     // Scripts reach the program through its control channel; without it the
-    // program works on as before (mxt52ctl then says it finds no program).
+    // program works on as before.
     const HWND window = m_hwnd;
     m_controlServer = std::make_unique<control::ControlServer>(
         m_controller, [window] { return PostMessageW(window, WM_CONTROL_REQUEST, 0, 0) != FALSE; });
     unsigned long controlError = 0;
     if (!m_controlServer->Start(controlError)) {
+        // Said once, so that nobody wonders why mxt52ctl cannot reach it
+        // (mxt52ctl then says so too, finding the window without a pipe).
         m_controlServer.reset();
+        m_trayIcon.ShowBalloon(text::kControlChannelUnavailable, true);
     }
 
     m_pChart = std::make_unique<CUsageChart>(&m_chartCtrl);
@@ -306,7 +309,12 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return reinterpret_cast<LRESULT>(m_hIcon);
         default:
             if (msg == TrayIcon::TaskbarCreatedMessage()) {
-                m_trayIcon.OnTaskbarCreated();
+                // A new shell that does not take the icon yet: tried again
+                // until it does, as at start.
+                if (!m_trayIcon.OnTaskbarCreated()) {
+                    m_trayMissingSince = TickCount();
+                    SetTimer(m_hwnd, kTrayRetryTimer, kTrayRetryMs, nullptr);
+                }
                 return 0;
             }
             break;
@@ -437,7 +445,8 @@ void CMXT52Dlg::RecordEnergy() {
 
 void CMXT52Dlg::OnTrayRetryTimer() {
     const bool shown = !m_trayIcon.Added() || m_trayIcon.RetryAdd();
-    switch (NextTrayStep(shown, TicksSince(m_startTick, TickCount()), IsWindowVisible(m_hwnd))) {
+    switch (
+        NextTrayStep(shown, TicksSince(m_trayMissingSince, TickCount()), IsWindowVisible(m_hwnd))) {
         case TrayStep::Done:
             KillTimer(m_hwnd, kTrayRetryTimer);
             break;

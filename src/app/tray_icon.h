@@ -26,7 +26,9 @@ public:
     // Deletes the icon described by the record; harmless when not added.
     bool Remove();
     // Adds the icon again after Explorer restarted, unless it was removed.
-    void OnTaskbarCreated();
+    // False when the shell refused it: the caller retries (RetryAdd) until
+    // it takes it, as at start.
+    bool OnTaskbarCreated();
     // Adds the icon again when the shell refused it so far. True when the
     // shell has it now.
     bool RetryAdd();

@@ -51,10 +51,8 @@ bool TrayIcon::Remove() {
     return m_shell(NIM_DELETE, &m_data) != FALSE;
 }
 
-void TrayIcon::OnTaskbarCreated() {
-    if (m_added) {
-        AddToShell();
-    }
+bool TrayIcon::OnTaskbarCreated() {
+    return !m_added || AddToShell();
 }
 
 bool TrayIcon::RetryAdd() {

@@ -35,6 +35,11 @@ inline constexpr char kTotalsStatusFormat[] = "合計 %d W　今日 %s kWh ¥%s"
 inline constexpr char kAlarmBalloonFormat[] = "コンセント%dの電力が警告値を超えました（%d W）。";
 
 // The energy log beside the settings file cannot be written.
+// The control channel's pipe could not be made (another program holds its
+// name, or Windows refused): mxt52ctl cannot reach this program.
+inline constexpr char kControlChannelUnavailable[] =
+    "制御チャネル（mxt52ctl 用の名前付きパイプ）を作成できませんでした。mxt52ctl "
+    "からは操作できません。プログラムを再起動してください。";
 inline constexpr char kEnergyLogUnwritable[] =
     "電力量の記録ファイルに書き込めません。書き込めるようになるまで記録は保留されます。";
 

@@ -50,7 +50,7 @@ bool IsHexDigit(char c) {
 
 }  // namespace
 
-int IdentifyDevice(CCommPort& port) {
+int IdentifyDevice(CCommPort& port, std::string* identity) {
     static const char kWho[] = "WHO?\n";
     port.Write(kWho, static_cast<int>(sizeof kWho - 1));
     char reply[kReplySize];
@@ -66,6 +66,13 @@ int IdentifyDevice(CCommPort& port) {
     }
     static const char kEon[] = "EON\n";
     port.Write(kEon, static_cast<int>(sizeof kEon - 1));
+    if (identity != nullptr) {
+        identity->clear();
+        for (int i = 0; i < length && i < kIdentityChars && reply[i] >= 0x20 && reply[i] < 0x7F;
+             ++i) {
+            identity->push_back(reply[i]);
+        }
+    }
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/product.h"
 #include "device/comm_port.h"
@@ -16,7 +17,10 @@ namespace mxt {
 enum SetOutcome : int32_t { SetAccepted = 0, SetNoReply = 1, SetWrongReply = 2, SetNotSent = 3 };
 
 // "WHO?\n", a reply starting "MXT-52" within 1000 ms, then "EON\n". 1 or 0.
-int IdentifyDevice(CCommPort& port);
+// With `identity`, an identified device's reply line goes there as it came
+// (its printable ASCII, at most kIdentityChars characters).
+constexpr int kIdentityChars = 64;
+int IdentifyDevice(CCommPort& port, std::string* identity = nullptr);
 
 // "SC%X%X\n" from the six states (non-zero = on), echo + TAB + "OK" expected.
 SetOutcome SetOutletStates(CCommPort& port, const int32_t states[kOutletCount]);

@@ -4,7 +4,8 @@
 
 - The files it installs are exactly the shipped ones plus the uninstaller,
   byte for byte as staged in the dist folder.
-- It carries close-running.exe, which asks a running program to exit.
+- It carries close-running.exe, which asks a running program to exit, and
+  the programs a user calls (--require: the program and mxt52ctl.exe).
 - The installer and every program in it are built for the tree's
   architecture, and no program has debug information inside; each names
   its FILE.debug through .gnu_debuglink.
@@ -54,6 +55,8 @@ def main():
     parser.add_argument("--dist", required=True)
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--bits", type=int, choices=(32, 64), required=True)
+    parser.add_argument("--require", nargs="*", default=[],
+                        help="files the installer must install whatever the list says")
     parser.add_argument("shipped", nargs="+", help="the names of the shipped files")
     args = parser.parse_args()
     dist = pathlib.Path(args.dist)
@@ -68,6 +71,9 @@ def main():
     installed = sorted(p for p in paths if not p.startswith("$PLUGINSDIR/"))
     if installed != sorted(shipped + ["Uninstall.exe"]):
         problems.append(f"installs {installed}, expected {shipped} and Uninstall.exe")
+    for name in args.require:
+        if name not in installed:
+            problems.append(f"{name} is not installed")
     if "$PLUGINSDIR/close-running.exe" not in paths:
         problems.append("close-running.exe is missing")
 

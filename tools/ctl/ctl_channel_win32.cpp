@@ -2,10 +2,15 @@
 
 #include <windows.h>
 
-#include <chrono>
+#include <sddl.h>
 
-#include "control/pipe_name.h"
+#include <chrono>
+#include <vector>
+
 #include "common/scoped_win32.h"
+#include "common/utf.h"
+#include "control/pipe_name.h"
+#include "resources/program_dialog_win32.h"
 
 namespace mxt::ctl {
 namespace {
@@ -26,6 +31,11 @@ int MsLeft(Clock::time_point deadline) {
 
 class ProgramChannel::Impl {
 public:
+    Impl(Identify identify, std::wstring name)
+        : identify(std::move(identify)), name(std::move(name)) {}
+
+    Identify identify;
+    std::wstring name;
     UniqueHandle pipe;
     UniqueHandle event{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::string pending;
@@ -44,11 +54,13 @@ public:
     }
 };
 
-ProgramChannel::ProgramChannel() : m_impl(std::make_unique<Impl>()) {}
+ProgramChannel::ProgramChannel(Identify identify, std::string pipeName)
+    : m_impl(std::make_unique<Impl>(std::move(identify),
+                                    pipeName.empty() ? control::PipeName() : Widen(pipeName))) {}
 ProgramChannel::~ProgramChannel() = default;
 
 ProgramChannel::Open ProgramChannel::Connect(std::string& error) {
-    const std::wstring name = control::PipeName();
+    const std::wstring& name = m_impl->name;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kBusyWaitMs);
     for (;;) {
         // Identification only: a program that is not ours, holding the name,
@@ -58,6 +70,20 @@ ProgramChannel::Open ProgramChannel::Connect(std::string& error) {
             FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
         if (m_impl->pipe.Valid()) {
             m_impl->pending.clear();
+            // Nothing is written to a server that is not this user's program
+            // in this session (anyone may create a pipe of this name first).
+            ULONG server = 0;
+            const std::optional<ProcessIdentity> self = IdentifyProcess(::GetCurrentProcessId());
+            const PeerVerdict verdict =
+                JudgePipeServer(self ? *self : ProcessIdentity{},
+                                ::GetNamedPipeServerProcessId(m_impl->pipe.Get(), &server)
+                                    ? m_impl->identify(server)
+                                    : std::nullopt);
+            if (verdict != PeerVerdict::Trusted) {
+                m_impl->pipe.Reset();
+                error = RefusalText(verdict);
+                return Open::Untrusted;
+            }
             return m_impl->event.Valid() ? Open::Connected : Open::Failed;
         }
         const DWORD code = ::GetLastError();
@@ -73,6 +99,48 @@ ProgramChannel::Open ProgramChannel::Connect(std::string& error) {
                     : "cannot reach MXT52.EXE (Windows error " + std::to_string(code) + ")";
         return Open::Failed;
     }
+}
+
+std::optional<ProcessIdentity> ProgramChannel::IdentifyProcess(unsigned long processId) {
+    UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    HANDLE token = nullptr;
+    if (!process || !::OpenProcessToken(process.Get(), TOKEN_QUERY, &token)) {
+        return std::nullopt;
+    }
+    UniqueHandle tokenOwner(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    DWORD session = 0;
+    DWORD sessionSize = 0;
+    if (size == 0 || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) ||
+        !::GetTokenInformation(token, TokenSessionId, &session, sizeof session, &sessionSize)) {
+        return std::nullopt;
+    }
+    LocalMemory<wchar_t> text;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid,
+                                  text.Out())) {
+        return std::nullopt;
+    }
+    return ProcessIdentity{Narrow(text.Get()), session};
+}
+
+namespace {
+
+BOOL CALLBACK FindProgramDialog(HWND hwnd, LPARAM found) {
+    if (IsProgramDialog(hwnd)) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+bool ProgramChannel::ProgramWindowExists() {
+    bool found = false;
+    ::EnumWindows(FindProgramDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 ProgramChannel::Io ProgramChannel::Exchange(const std::string& request, std::string& reply,

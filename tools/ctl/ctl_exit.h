@@ -7,12 +7,13 @@ namespace mxt::ctl {
 
 enum ExitCode : int {
     kExitOk = 0,
-    kExitFailure = 1,   // anything else (the program misunderstood a request, ...)
-    kExitUsage = 2,     // bad command line
-    kExitNoDevice = 3,  // no MXT-52: no program and no port, a port without one, not connected
-    kExitPortBusy = 4,  // the port is held by another program (MXT52.EXE included)
-    kExitRefused = 5,   // the program or the rules refused (a change pending, exiting, ...)
-    kExitLinkLost = 6,  // the device (or the program) stopped answering
+    kExitFailure = 1,    // anything else (the program misunderstood a request, ...)
+    kExitUsage = 2,      // bad command line
+    kExitNoDevice = 3,   // no MXT-52: no program and no port, a port without one, not connected
+    kExitPortBusy = 4,   // the port is held by another program (MXT52.EXE included)
+    kExitRefused = 5,    // the program or the rules refused (a change pending, exiting, ...)
+    kExitLinkLost = 6,   // the device (or the program) stopped answering
+    kExitUntrusted = 7,  // the pipe's server is not this user's program in this session
 };
 
 // A result: the exit code and, when it is not kExitOk, what stderr says.

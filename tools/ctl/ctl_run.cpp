@@ -106,8 +106,19 @@ ProgramChannel::Open ProbeProgram(std::string& error) {
 int Run(const Options& options) {
     std::string error;
     const ProgramChannel::Open program = ProbeProgram(error);
+    if (program == ProgramChannel::Open::Untrusted && options.port.empty()) {
+        return Fail({kExitUntrusted, error});
+    }
     if (program == ProgramChannel::Open::Failed && options.port.empty()) {
         return Fail({kExitFailure, error});
+    }
+    if (program == ProgramChannel::Open::NoProgram && options.port.empty() &&
+        ProgramChannel::ProgramWindowExists()) {
+        // It holds the port: opening it beside the program is no way out.
+        return Fail({kExitFailure,
+                     "MXT52.EXE runs but its control channel is unavailable (its balloon said "
+                     "why, or it is just starting or ending); exit MXT52.EXE and start it "
+                     "again, or exit it and use --port"});
     }
     const bool programRuns = program == ProgramChannel::Open::Connected;
     if (!options.port.empty()) {

@@ -12,6 +12,7 @@
 #include "common/scoped_win32.h"
 #include "common/tick_clock.h"
 #include "common/utf.h"
+#include "control/pipe_name.h"
 
 namespace mxt::drive {
 namespace {
@@ -114,6 +115,22 @@ const std::map<std::string, Command>& Commands() {
               Print(std::to_string(IsWindowVisible(hwnd) ? 1 : 0) + " " + std::to_string(r.left) +
                     " " + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + " " +
                     std::to_string(r.bottom - r.top));
+              return 0;
+          }}},
+        {"hold-pipe",
+         {"hold-pipe MS           make the program's pipe first (as another program could) and "
+          "hold it",
+          1,
+          [](const Context& c) {
+              UniqueHandle pipe(CreateNamedPipeW(
+                  control::PipeName().c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                  PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
+              if (!pipe.Valid()) {
+                  Print("cannot make the pipe");
+                  return 1;
+              }
+              Print("held");
+              PauseMs(static_cast<uint32_t>(c.WaitMs(0)));
               return 0;
           }}},
         {"gone",

@@ -23,6 +23,9 @@ constexpr int64_t kStateSaveDelayMs = 1000;  // as the Windows program saves its
 constexpr int64_t kStatusIntervalMs = 1000;
 constexpr int kMainLoopWakeMs = 50;
 constexpr int kBrokerStopWaitMs = 2000;
+// Home Assistant's "online" republishes everything (some 70 messages): at
+// most this often, however often it is said.
+constexpr int64_t kRepublishIntervalMs = 10000;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -138,7 +141,7 @@ Bridge::Bridge(const BridgeOptions& options, ServiceLoop& loop)
     : m_options(options),
       m_loop(loop),
       m_topics(options.topicBase),
-      m_identity{options.id, options.name, MXT_VERSION_TEXT},
+      m_identity{options.id, options.name, MXT_VERSION_TEXT, "", options.alarmWatts >= 0},
       m_controller(*this),
       m_events(std::make_shared<WorkerEventSink>(loop, *this, m_controller.Shared())),
       m_mqtt(options.broker, *this, kMaxCommandPayload),
@@ -146,7 +149,8 @@ Bridge::Bridge(const BridgeOptions& options, ServiceLoop& loop)
       m_readingsGate(options.sensorIntervalMs,
                      [this](const std::string& t, const std::string& v) { PublishRetained(t, v); }),
       m_statusGate(kStatusIntervalMs,
-                   [this](const std::string& t, const std::string& v) { PublishRetained(t, v); }) {
+                   [this](const std::string& t, const std::string& v) { PublishRetained(t, v); }),
+      m_republish(kRepublishIntervalMs) {
     m_loop.SetRound([this] { Round(); });
     m_loop.SetSignalHandler([this](int signal) {
         if (!m_stopRequested) {
@@ -212,6 +216,7 @@ int Bridge::Run() {
     m_lastConnectAttempt = NowMs();
     if (m_controller.StartupConnect(true)) {
         Log(LogLevel::Info, "device identified on %s", m_options.devicePath.c_str());
+        NoteDeviceIdentity();
     }
     if (!m_controller.StartWorker(m_events, nullptr)) {
         Log(LogLevel::Error, "cannot start the polling worker");
@@ -467,13 +472,10 @@ void Bridge::BrokerUp() {
     m_brokerUp = true;
     m_brokerLost = false;
     m_mqtt.Subscribe(m_topics.SetFilter(), 1);
-    m_mqtt.Subscribe(m_options.discoveryPrefix + "/status", 1);
-    PublishDiscovery();
+    m_mqtt.Subscribe(m_options.haStatusTopic, 1);
     // Everything retained again: a broker that restarted without its store
     // has forgotten it.
-    for (const auto& [topic, payload] : m_retained) {
-        m_mqtt.Publish(topic, payload, 1, true);
-    }
+    PublishEverything();
     UpdateAvailability();
     NoteStatusChange();
 }
@@ -484,15 +486,29 @@ void Bridge::PublishDiscovery() {
     }
 }
 
+void Bridge::PublishEverything() {
+    PublishDiscovery();
+    for (const auto& [topic, payload] : m_retained) {
+        m_mqtt.Publish(topic, payload, 1, true);
+    }
+}
+
+void Bridge::NoteDeviceIdentity() {
+    const std::string& reported = m_controller.DeviceIdentity();
+    if (reported != m_identity.reported) {
+        m_identity.reported = reported;
+        if (m_brokerUp) {
+            PublishDiscovery();  // the device block names what the strip said it is
+        }
+    }
+}
+
 void Bridge::HandleMessage(const std::string& topic, const std::string& payload, size_t fullLength,
                            bool retained) {
-    if (topic == m_options.discoveryPrefix + "/status") {
-        if (payload == "online") {
-            // Home Assistant (re)started: it reads the configs again.
-            PublishDiscovery();
-            for (const auto& [t, p] : m_retained) {
-                m_mqtt.Publish(t, p, 1, true);
-            }
+    if (topic == m_options.haStatusTopic) {
+        // Home Assistant (re)started: it reads the configs again.
+        if (payload == "online" && m_republish.Request(NowMs())) {
+            PublishEverything();
         }
         return;
     }
@@ -544,6 +560,9 @@ void Bridge::Round() {
     m_mqtt.RetryStart();
     m_readingsGate.Poll(now);
     m_statusGate.Poll(now);
+    if (m_brokerUp && m_republish.Due(now)) {
+        PublishEverything();
+    }
     UpdateAvailability();
     if (m_controllerWaits > 0 || m_finished) {
         return;  // inside one of the controller's waits: it is busy
@@ -573,6 +592,7 @@ void Bridge::ConnectIfDue(int64_t now) {
     if (m_controller.State() == Connection::Connected) {
         m_lastNotice.clear();
         Log(LogLevel::Info, "device identified on %s", m_options.devicePath.c_str());
+        NoteDeviceIdentity();
         NoteStatusChange();
     }
     m_lastConnectAttempt = NowMs();

@@ -20,8 +20,8 @@
 //   and as the broker's will.
 //
 // At the start the outlets are restored or switched off, as configured; at
-// SIGTERM or SIGINT every outlet is switched off and the device's answer
-// awaited (retried twice, so bounded) before the process ends.
+// a stop signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) every outlet is switched off and the device's
+// answer awaited (retried twice, so bounded) before the process ends.
 #pragma once
 
 #include <array>
@@ -59,7 +59,7 @@ public:
     Bridge(const BridgeOptions& options, ServiceLoop& loop);
     ~Bridge() override;
 
-    // Connects, serves until SIGTERM or SIGINT, switches everything off and
+    // Connects, serves until a stop signal, switches everything off and
     // ends. The exit code: 0, or 1 when the start failed or the switch-off
     // at the end was not confirmed.
     int Run();
@@ -123,6 +123,10 @@ private:
     // Retained: remembered, and sent again whenever the broker comes back.
     void PublishRetained(const std::string& topic, const std::string& payload);
     void PublishDiscovery();
+    // The configs and every retained topic, again.
+    void PublishEverything();
+    // After an identification: the device block follows what the strip said.
+    void NoteDeviceIdentity();
     // Logs `text` unless it is the same as the last notice (a device that is
     // not there says so once, not at every retry).
     void Notice(LogLevel level, const std::string& text);
@@ -152,6 +156,7 @@ private:
     std::map<std::string, std::string> m_retained;
     PublishGate m_readingsGate;
     PublishGate m_statusGate;
+    RateLimit m_republish;
     bool m_brokerUp = false;
     bool m_brokerLost = false;
 

@@ -113,6 +113,9 @@ OptionsOutcome ParseBridgeOptions(int argc, const char* const* argv,
     app.add_option("--topic-prefix", options.topicBase, "Base of the topics (default mxt52/<id>)");
     app.add_option("--discovery-prefix", options.discoveryPrefix, "Home Assistant discovery prefix")
         ->capture_default_str();
+    app.add_option("--ha-status-topic", options.haStatusTopic,
+                   "Where Home Assistant announces its (re)start (its birth message topic)")
+        ->capture_default_str();
     app.add_flag("--restore-outlets", options.restoreOutlets,
                  "At start, restore the outlet states of the last run (else all off)");
     app.add_option("--unit-price", options.unitPrice, "Electricity price, yen per kWh")
@@ -185,6 +188,10 @@ OptionsOutcome ParseBridgeOptions(int argc, const char* const* argv,
     }
     if (!CheckTopicPrefix(options.discoveryPrefix, why)) {
         message = "--discovery-prefix " + why;
+        return OptionsOutcome::Failed;
+    }
+    if (!CheckTopicPrefix(options.haStatusTopic, why)) {
+        message = "--ha-status-topic " + why;
         return OptionsOutcome::Failed;
     }
     options.broker.port =

@@ -28,6 +28,9 @@ struct BridgeOptions {
     std::string passwordFile;
     std::string topicBase;  // default "mxt52/<id>"
     std::string discoveryPrefix = "homeassistant";
+    // Where Home Assistant says "online" when it (re)starts: always this
+    // topic, whatever its discovery prefix, unless set otherwise there.
+    std::string haStatusTopic = "homeassistant/status";
     bool restoreOutlets = false;            // else every outlet is switched off at start
     int32_t unitPrice = kDefaultUnitPrice;  // yen per kWh
     int32_t alarmWatts = -1;                // -1: no alarm

@@ -462,9 +462,9 @@ bool BridgeProcess::Start(const std::vector<std::string>& args,
     return m_process.Start(argv, m_folder.File("output.log"), env);
 }
 
-double BridgeProcess::Terminate(int timeoutMs) {
+double BridgeProcess::Terminate(int timeoutMs, int signal) {
     const double start = NowMs();
-    m_process.Signal(SIGTERM);
+    m_process.Signal(signal);
     if (!m_process.Wait(timeoutMs)) {
         m_process.Stop(0);
         return -1;

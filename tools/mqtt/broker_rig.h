@@ -16,6 +16,7 @@
 // temporary folders removed.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -161,9 +162,9 @@ public:
     // Waits for the process to end by itself; false when it did not within
     // `timeoutMs`.
     bool Wait(int timeoutMs) { return m_process.Wait(timeoutMs); }
-    // SIGTERM and wait; the milliseconds it took, -1 when it did not end in
-    // `timeoutMs` (it is then killed).
-    double Terminate(int timeoutMs);
+    // `signal` (SIGTERM unless told) and wait; the milliseconds it took, -1
+    // when it did not end in `timeoutMs` (it is then killed).
+    double Terminate(int timeoutMs, int signal = SIGTERM);
     void Kill();
     bool Running() { return m_process.Running(); }
     pid_t Pid() const { return m_process.Pid(); }

@@ -13,11 +13,15 @@ constexpr char kManufacturer[] = "Vornak";
 constexpr char kModel[] = "MXT-52";
 
 json DeviceBlock(const DeviceIdentity& device) {
-    return json{{"identifiers", json::array({device.id})},
-                {"name", device.name},
-                {"manufacturer", kManufacturer},
-                {"model", kModel},
-                {"sw_version", device.version}};
+    json block{{"identifiers", json::array({device.id})},
+               {"name", device.name},
+               {"manufacturer", kManufacturer},
+               {"model", kModel}};
+    // What the strip says it is; not known before it has answered once.
+    if (!device.reported.empty()) {
+        block["sw_version"] = device.reported;
+    }
+    return block;
 }
 
 // What every entity of the strip shares: its device, and being unavailable
@@ -29,15 +33,19 @@ json Entity(const DeviceIdentity& device, const Topics& topics, const std::strin
                 {"availability_topic", topics.Availability()},
                 {"payload_available", "online"},
                 {"payload_not_available", "offline"},
-                {"device", DeviceBlock(device)}};
+                {"device", DeviceBlock(device)},
+                {"origin", {{"name", kOriginName}, {"sw_version", device.version}}}};
 }
 
 struct Entry {
     std::string component;
     std::string objectId;
     json config;
+    bool alarm = false;
 };
 
+// Every entity the bridge announces; the alarms marked, which exist only
+// with a threshold.
 std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics) {
     std::vector<Entry> entries;
     for (int n = 1; n <= kOutletCount; ++n) {
@@ -66,11 +74,12 @@ std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics) {
         power["state_topic"] = topics.Power(n);
         entries.push_back({"sensor", outlet + "_power", power});
 
-        // Running cost: a monetary amount per hour. Home Assistant takes no
-        // state class for a monetary sensor other than a total, so none.
+        // Running cost: a rate (yen per hour), not an amount of money, so no
+        // monetary class (whose unit is a currency and whose state a total):
+        // a measurement in JPY/h, graphed like the power.
         json cost = Entity(device, topics, label + " cost per hour", stem + "_cost");
-        cost["device_class"] = "monetary";
-        cost["unit_of_measurement"] = "JPY";
+        cost["state_class"] = "measurement";
+        cost["unit_of_measurement"] = "JPY/h";
         cost["state_topic"] = topics.Cost(n);
         cost["suggested_display_precision"] = 1;
         entries.push_back({"sensor", outlet + "_cost", cost});
@@ -88,7 +97,7 @@ std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics) {
         alarm["state_topic"] = topics.Alarm(n);
         alarm["payload_on"] = "ON";
         alarm["payload_off"] = "OFF";
-        entries.push_back({"binary_sensor", outlet + "_alarm", alarm});
+        entries.push_back({"binary_sensor", outlet + "_alarm", alarm, true});
     }
     return entries;
 }
@@ -103,7 +112,11 @@ std::vector<Message> DiscoveryMessages(const std::string& discoveryPrefix,
                                        const DeviceIdentity& device, const Topics& topics) {
     std::vector<Message> messages;
     for (const Entry& e : Entries(device, topics)) {
-        messages.push_back({ConfigTopic(discoveryPrefix, device.id, e), e.config.dump()});
+        // Without a threshold an alarm could never be raised: no entity, and
+        // one announced by an earlier run with a threshold is removed.
+        const bool exists = !e.alarm || device.alarms;
+        messages.push_back(
+            {ConfigTopic(discoveryPrefix, device.id, e), exists ? e.config.dump() : ""});
     }
     return messages;
 }

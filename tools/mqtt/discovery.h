@@ -4,11 +4,14 @@
 //
 //   <prefix>/switch/<id>/outlet<n>/config           the outlet (device class outlet)
 //   <prefix>/sensor/<id>/outlet<n>_power/config     W, measurement
-//   <prefix>/sensor/<id>/outlet<n>_cost/config      JPY per hour (monetary)
+//   <prefix>/sensor/<id>/outlet<n>_cost/config      JPY/h, measurement (a rate)
 //   <prefix>/sensor/<id>/outlet<n>_energy/config    kWh, total_increasing
 //   <prefix>/binary_sensor/<id>/outlet<n>_alarm/config   above the alarm threshold
+//                                                   (only when one is set)
 //
-// An empty retained message on the same topic removes the entity.
+// Each names its origin (this bridge and its version) and the device, whose
+// sw_version is the identity the strip itself reported. An empty retained
+// message on the same topic removes the entity.
 #pragma once
 
 #include <string>
@@ -19,22 +22,30 @@
 namespace mxt::mqtt {
 
 struct DeviceIdentity {
-    std::string id;    // letters, digits, '_' and '-': topic level and unique_id stem
-    std::string name;  // shown in Home Assistant
-    std::string version;
+    std::string id;        // letters, digits, '_' and '-': topic level and unique_id stem
+    std::string name;      // shown in Home Assistant
+    std::string version;   // the bridge's
+    std::string reported;  // the strip's identity line ("MXT-52 ..."); "" until identified
+    bool alarms = false;   // an alarm threshold is set: the alarm entities exist
 };
+
+// The bridge as Home Assistant's "origin" of the entities.
+constexpr char kOriginName[] = "mxt52-mqtt";
 
 struct Message {
     std::string topic;
     std::string payload;
 };
 
-// The config messages of every entity, in a fixed order.
+// The config messages of every entity, in a fixed order; without alarms, an
+// empty one for each alarm entity (which removes it, should an earlier run
+// have announced it).
 std::vector<Message> DiscoveryMessages(const std::string& discoveryPrefix,
                                        const DeviceIdentity& device, const Topics& topics);
 
-// The same topics with empty payloads: published retained, they remove the
-// entities.
+// Every config topic the bridge may have published for the device (the
+// alarm entities included, whether set now or not) with an empty payload:
+// published retained, they remove the entities.
 std::vector<Message> DiscoveryRemovals(const std::string& discoveryPrefix,
                                        const DeviceIdentity& device, const Topics& topics);
 

@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     using namespace mxt::mqtt;
-    // Before any thread: SIGTERM and SIGINT are taken by the loop only.
+    // Before any thread: the stop signals are taken by the loop only.
     ServiceLoop loop;
     ::signal(SIGPIPE, SIG_IGN);  // a broker that went away is an error code, not a signal
 

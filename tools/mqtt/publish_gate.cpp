@@ -38,4 +38,24 @@ void PublishGate::Drop(const std::string& topic) {
     }
 }
 
+bool RateLimit::Request(int64_t now) {
+    if (!m_ran || now - m_ranAt >= m_intervalMs) {
+        m_ran = true;
+        m_ranAt = now;
+        m_kept = false;
+        return true;
+    }
+    m_kept = true;
+    return false;
+}
+
+bool RateLimit::Due(int64_t now) {
+    if (!m_kept || now - m_ranAt < m_intervalMs) {
+        return false;
+    }
+    m_kept = false;
+    m_ranAt = now;
+    return true;
+}
+
 }  // namespace mxt::mqtt

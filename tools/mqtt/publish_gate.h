@@ -41,4 +41,25 @@ private:
     std::map<std::string, Slot> m_slots;
 };
 
+// Something done at most once per interval however often it is asked for
+// (the bridge's whole republishing when Home Assistant says "online"): the
+// first request runs at once; requests within the interval after a run are
+// kept as one, which runs when the interval is up, so the last request is
+// never lost and a flood of them costs one run per interval.
+class RateLimit {
+public:
+    explicit RateLimit(int64_t intervalMs) : m_intervalMs(intervalMs) {}
+
+    // True: run now. False: it runs when Due says so.
+    bool Request(int64_t now);
+    // True once when a kept request's interval is up: run now.
+    bool Due(int64_t now);
+
+private:
+    int64_t m_intervalMs;
+    bool m_ran = false;
+    int64_t m_ranAt = 0;
+    bool m_kept = false;
+};
+
 }  // namespace mxt::mqtt

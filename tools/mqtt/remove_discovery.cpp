@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "bridge_log.h"
-#include "discovery.h"
+#include "common/product.h"
 
 namespace mxt::mqtt {
 namespace {
@@ -22,6 +22,21 @@ public:
 };
 
 }  // namespace
+
+std::vector<Message> RemovalMessages(const BridgeOptions& options) {
+    const Topics topics(options.topicBase);
+    const DeviceIdentity device{options.id, options.name, "", "", true};
+    std::vector<Message> messages = DiscoveryRemovals(options.discoveryPrefix, device, topics);
+    messages.push_back({topics.Availability(), ""});
+    messages.push_back({topics.Status(), ""});
+    for (int n = 1; n <= kOutletCount; ++n) {
+        for (const std::string& topic : {topics.State(n), topics.Power(n), topics.Cost(n),
+                                         topics.Alarm(n), topics.Energy(n)}) {
+            messages.push_back({topic, ""});
+        }
+    }
+    return messages;
+}
 
 int RemoveDiscovery(const BridgeOptions& options) {
     BrokerSettings broker = options.broker;
@@ -48,10 +63,8 @@ int RemoveDiscovery(const BridgeOptions& options) {
         client.Stop(0);
         return 1;
     }
-    const Topics topics(options.topicBase);
-    const DeviceIdentity device{options.id, options.name, ""};
     int count = 0;
-    for (const Message& m : DiscoveryRemovals(options.discoveryPrefix, device, topics)) {
+    for (const Message& m : RemovalMessages(options)) {
         count += client.Publish(m.topic, m.payload, 1, true) ? 1 : 0;
     }
     client.Stop(kAcknowledgeWaitMs);
@@ -59,7 +72,9 @@ int RemoveDiscovery(const BridgeOptions& options) {
         Log(LogLevel::Error, "the broker did not take every removal");
         return 1;
     }
-    Log(LogLevel::Info, "removed %d Home Assistant entities of %s", count, options.id.c_str());
+    Log(LogLevel::Info,
+        "removed %s from Home Assistant and the broker (%d retained topics emptied)",
+        options.id.c_str(), count);
     return 0;
 }
 

@@ -14,11 +14,14 @@
 namespace mxt::mqtt {
 namespace {
 
+// Every signal that ends the process by default and is sent to end it: each
+// goes through the same switch-off (a terminal closed, Ctrl+\\, systemctl).
 sigset_t StopSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
+    for (const int signal : ServiceLoop::kStopSignals) {
+        sigaddset(&set, signal);
+    }
     return set;
 }
 

@@ -1,7 +1,8 @@
 // The bridge's one thread of control, which plays the window's message loop
 // for the controller: tasks posted from any thread (the worker's reports, the
-// MQTT client's messages) run here in the order they were posted, SIGTERM and
-// SIGINT arrive here as calls, and waits run the loop instead of blocking it.
+// MQTT client's messages) run here in the order they were posted, the stop
+// signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT) arrive here as calls, and waits run the loop instead
+// of blocking it.
 //
 //   ServiceLoop loop;                    // first thing in main: blocks the signals
 //   loop.SetRound([&] { ... });          // after every round of tasks
@@ -26,7 +27,10 @@ class ServiceLoop {
 public:
     using Task = std::function<void()>;
 
-    // Blocks SIGTERM and SIGINT for this thread and every thread started
+    // The signals taken as a request to stop.
+    static constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+    // Blocks the stop signals for this thread and every thread started
     // after it, so they are taken here only: construct before any thread.
     // The destructor unblocks them again.
     ServiceLoop();

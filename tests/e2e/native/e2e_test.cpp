@@ -963,6 +963,23 @@ TEST_F(ProgramTest, CtlTellsAHeldPortAndAnExitingProgram) {
     EXPECT_NE(ended.out.find(" W"), std::string::npos) << "it printed readings before";
 }
 
+// Another program made the pipe first: the program runs on without its
+// channel, and mxt52ctl, finding its window but no pipe, says so rather than
+// "not running", and leaves the port alone.
+TEST_F(ProgramTest, CtlTellsAProgramWithoutItsControlChannel) {
+    StartSim();
+    auto holder = std::async(std::launch::async, [&] { return rig.Drive({"hold-pipe", "6000"}); });
+    std::this_thread::sleep_for(2000ms);  // the holder is up (a warm start takes 0.1 s)
+    Start(Settings{});
+    ASSERT_GE(WaitForLine("SC00"), 0);
+    const RunResult held = holder.get();
+    ASSERT_EQ(held.exitCode, 0) << held.out;
+    // Not 3 ("no program and no port named"): the program runs, without a channel.
+    const RunResult status = rig.Ctl({"status"});
+    EXPECT_EQ(status.exitCode, 1) << status.out;
+    EXPECT_EQ(status.out, "") << "nothing read from anywhere";
+}
+
 TEST_F(ProgramTest, CtlOpensThePortItselfWhenNoProgramRuns) {
     StartSim({"--outlets", "010000"});
     const RunResult none = rig.Ctl({"on", "all"});

@@ -39,31 +39,92 @@ std::vector<std::string> ConfigTopics(const rig::TestClient& client) {
     return {topics.begin(), topics.end()};
 }
 
-TEST_F(BridgeTest, DiscoveryConfigsArriveRetainedAndNameLiveTopics) {
+// What Home Assistant accepts of an MQTT entity, per component and device
+// class: the units it takes, the state classes, and what must be there.
+struct HaRule {
+    std::string component;
+    std::string deviceClass;             // "" for none
+    std::set<std::string> units;         // empty: no unit at all
+    std::set<std::string> stateClasses;  // "" allowed means none may be given
+    std::vector<std::string> required;
+};
+
+const std::vector<HaRule>& HaRules() {
+    static const std::vector<HaRule> rules = {
+        {"switch",
+         "outlet",
+         {},
+         {""},
+         {"command_topic", "state_topic", "payload_on", "payload_off"}},
+        {"sensor", "power", {"W", "kW"}, {"measurement"}, {"state_topic"}},
+        {"sensor", "energy", {"Wh", "kWh", "MWh"}, {"total", "total_increasing"}, {"state_topic"}},
+        // A monetary sensor is an amount in a currency, and a total if anything:
+        // a rate in yen per hour is a plain measurement with its own unit.
+        {"sensor", "monetary", {"JPY"}, {"", "total"}, {"state_topic"}},
+        {"sensor", "", {"JPY/h"}, {"measurement"}, {"state_topic"}},
+        {"binary_sensor", "problem", {}, {""}, {"state_topic", "payload_on", "payload_off"}},
+    };
+    return rules;
+}
+
+// Each config against the rules; `component` from its topic.
+void CheckAgainstHaRules(const std::string& component, const json& config) {
+    const std::string deviceClass = config.value("device_class", "");
+    const HaRule* rule = nullptr;
+    for (const HaRule& r : HaRules()) {
+        if (r.component == component && r.deviceClass == deviceClass) {
+            rule = &r;
+        }
+    }
+    ASSERT_NE(rule, nullptr) << "no rule for " << component << " class '" << deviceClass << "'";
+    EXPECT_EQ(rule->units.empty(), !config.contains("unit_of_measurement"));
+    if (!rule->units.empty()) {
+        EXPECT_EQ(rule->units.count(config.value("unit_of_measurement", "")), 1u)
+            << config.value("unit_of_measurement", "");
+    }
+    EXPECT_EQ(rule->stateClasses.count(config.value("state_class", "")), 1u)
+        << config.value("state_class", "");
+    for (const std::string& key : rule->required) {
+        EXPECT_TRUE(config.contains(key)) << key;
+    }
+    // Every entity: a unique id, its device, its origin, its availability.
+    EXPECT_FALSE(config.value("unique_id", "").empty());
+    EXPECT_FALSE(config.at("device").at("identifiers").empty());
+    EXPECT_FALSE(config.at("origin").value("name", "").empty());
+    EXPECT_TRUE(config.contains("availability_topic"));
+}
+
+TEST_F(BridgeTest, DiscoveryConfigsFollowHomeAssistantsRulesArriveRetainedAndNameLiveTopics) {
     ASSERT_NO_FATAL_FAILURE(StartDevice({"--outlets", "000000"}));
-    ASSERT_NO_FATAL_FAILURE(StartBridge());
+    ASSERT_TRUE(sim.Ok("identity MXT-52 V1.3 TEST"));
+    ASSERT_NO_FATAL_FAILURE(StartBridge({"--alarm-watts", "800"}));
     ASSERT_NO_FATAL_FAILURE(StartClient());
     ASSERT_TRUE(WaitReady());
     // Readings flow once every outlet was read.
     ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Has(topics.Power(6)); }, 5000));
     ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Has(topics.Energy(6)); }, 5000));
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Has(topics.Alarm(6)); }, 5000));
+    // A switch and four sensors per outlet, the alarm included (a threshold is set).
     ASSERT_EQ(ConfigTopics(client).size(), 30u);
 
     std::set<std::string> devices;
-    for (const rig::Received& r : client.Messages()) {
-        if (r.topic.rfind("homeassistant/", 0) != 0 || r.payload.empty()) {
-            continue;
-        }
-        SCOPED_TRACE(r.topic);
-        const json config = json::parse(r.payload, nullptr, false);
+    for (const std::string& topic : ConfigTopics(client)) {
+        SCOPED_TRACE(topic);
+        const json config = json::parse(client.Last(topic), nullptr, false);
         ASSERT_FALSE(config.is_discarded());
-        devices.insert(config.at("device").at("identifiers").dump());
+        const std::string component = topic.substr(14, topic.find('/', 14) - 14);
+        ASSERT_NO_FATAL_FAILURE(CheckAgainstHaRules(component, config));
+        devices.insert(config.at("device").dump());
+        EXPECT_EQ(config.at("origin").at("name"), "mxt52-mqtt");
         // Every topic a config names carries something.
         const std::string stateTopic = config.at("state_topic");
         EXPECT_TRUE(client.Has(stateTopic)) << stateTopic;
         EXPECT_EQ(client.Last(config.at("availability_topic")), "online");
     }
-    EXPECT_EQ(devices, (std::set<std::string>{"[\"t1\"]"}));
+    ASSERT_EQ(devices.size(), 1u) << "one device for every entity";
+    const json device = json::parse(*devices.begin());
+    EXPECT_EQ(device.at("identifiers"), json::array({"t1"}));
+    EXPECT_EQ(device.at("sw_version"), "MXT-52 V1.3 TEST") << "as the strip reported it";
     // Retained: Home Assistant finds them whenever it comes.
     rig::TestClient late;
     ASSERT_TRUE(late.Connect(broker.Port(), {"homeassistant/#"})) << late.Error();
@@ -76,29 +137,79 @@ TEST_F(BridgeTest, DiscoveryConfigsArriveRetainedAndNameLiveTopics) {
     const json sw = json::parse(client.Last("homeassistant/switch/t1/outlet3/config"));
     ASSERT_TRUE(client.Publish(sw.at("command_topic"), sw.at("payload_on")));
     EXPECT_TRUE(WaitForLast(sw.at("state_topic"), sw.at("state_on")));
-
-    // Home Assistant restarted: it says so, and gets every config again.
-    const size_t before = client.Messages().size();
-    ASSERT_TRUE(client.Publish("homeassistant/status", "online"));
-    EXPECT_TRUE(rig::TestClient::WaitFor(
-        [&] {
-            size_t configs = 0;
-            const auto all = client.Messages();
-            for (size_t i = before; i < all.size(); ++i) {
-                configs += all[i].topic.rfind("homeassistant/switch/", 0) == 0 ? 1 : 0;
-            }
-            return configs >= 6;
-        },
-        5000));
 }
 
-TEST_F(BridgeTest, RemoveDiscoveryEmptiesEveryConfig) {
+// Without a threshold an alarm can never be raised: no alarm entity, and the
+// ones a run with a threshold announced are taken back.
+TEST_F(BridgeTest, WithoutAThresholdNoAlarmEntityIsAnnounced) {
     ASSERT_NO_FATAL_FAILURE(StartDevice());
-    ASSERT_NO_FATAL_FAILURE(StartBridge());
     ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_NO_FATAL_FAILURE(StartBridge({"--alarm-watts", "800"}));
     ASSERT_TRUE(WaitReady());
     ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 30; }, 5000));
     ASSERT_GE(bridge.Terminate(20000), 0);
+    client.Clear();
+    ASSERT_NO_FATAL_FAILURE(StartBridge());
+    ASSERT_TRUE(WaitReady());
+    rig::TestClient late;
+    ASSERT_TRUE(late.Connect(broker.Port(), {"homeassistant/#"})) << late.Error();
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(late).size() == 24; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const std::string& topic : ConfigTopics(late)) {
+        EXPECT_EQ(topic.find("binary_sensor"), std::string::npos) << topic;
+    }
+}
+
+// Home Assistant announces its restart on homeassistant/status whatever its
+// discovery prefix; the bridge answers with everything, but a flood of
+// announcements gets one answer per interval.
+TEST_F(BridgeTest, HomeAssistantsRestartIsAnsweredOnceWhateverThePrefix) {
+    ASSERT_NO_FATAL_FAILURE(StartDevice());
+    ASSERT_NO_FATAL_FAILURE(StartBridge({"--discovery-prefix", "house/ha"}));
+    ASSERT_TRUE(client.Connect(broker.Port(), {topics.Base() + "/#", "house/ha/#"}))
+        << client.Error();
+    ASSERT_TRUE(WaitReady());
+    const auto configsSince = [&](size_t from) {
+        size_t configs = 0;
+        const auto all = client.Messages();
+        for (size_t i = from; i < all.size(); ++i) {
+            configs += all[i].topic.rfind("house/ha/switch/", 0) == 0 ? 1 : 0;
+        }
+        return configs;
+    };
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return configsSince(0) >= 6; }, 5000))
+        << configsSince(0);
+    // (A config may come twice: live, and retained at the subscription.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The first announcement since the start is answered at once.
+    const size_t before = client.Messages().size();
+    ASSERT_TRUE(client.Publish("homeassistant/status", "online"));
+    EXPECT_TRUE(rig::TestClient::WaitFor([&] { return configsSince(before) == 6; }, 5000));
+    // A burst right after it: nothing more at once (one more follows when the
+    // interval is up, as the unit test of the limit shows).
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(client.Publish("homeassistant/status", "online"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(configsSince(before), 6u);
+}
+
+// Removal leaves nothing of the device on the broker: no config, no state.
+TEST_F(BridgeTest, RemoveDiscoveryLeavesNothingRetainedOfTheDevice) {
+    ASSERT_NO_FATAL_FAILURE(StartDevice());
+    ASSERT_NO_FATAL_FAILURE(StartBridge({"--alarm-watts", "500"}));
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_TRUE(WaitReady());
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 30; }, 5000));
+    ASSERT_TRUE(rig::TestClient::WaitFor(
+        [&] { return client.Has(topics.Energy(6)) && client.Has(topics.Alarm(6)); }, 5000));
+    ASSERT_GE(bridge.Terminate(20000), 0);
+    // Something of it is retained now.
+    {
+        rig::TestClient before;
+        ASSERT_TRUE(before.Connect(broker.Port(), {"#"})) << before.Error();
+        ASSERT_TRUE(rig::TestClient::WaitFor([&] { return before.Has(topics.Status()); }, 5000));
+    }
 
     rig::BridgeProcess remover;
     ASSERT_TRUE(remover.Start({"--remove-discovery", "--id", kId, "--mqtt-host", "127.0.0.1",
@@ -106,11 +217,13 @@ TEST_F(BridgeTest, RemoveDiscoveryEmptiesEveryConfig) {
     ASSERT_TRUE(remover.Wait(15000)) << remover.Output();
     EXPECT_EQ(remover.ExitCode(), 0) << remover.Output();
     EXPECT_TRUE(ConfigTopics(client).empty());
-    // A client that comes now finds nothing retained under the prefix.
+    // A client that comes now finds nothing retained at all.
     rig::TestClient late;
-    ASSERT_TRUE(late.Connect(broker.Port(), {"homeassistant/#"})) << late.Error();
+    ASSERT_TRUE(late.Connect(broker.Port(), {"#"})) << late.Error();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(ConfigTopics(late).empty());
+    for (const rig::Received& r : late.Messages()) {
+        ADD_FAILURE() << "still retained: " << r.topic << " = " << r.payload;
+    }
     EXPECT_TRUE(sim.Running()) << "removal never opens the device";
 }
 
@@ -283,7 +396,7 @@ TEST_F(BridgeTest, BrokerRestartLeavesTheOutletsAloneAndEverythingIsPublishedAga
     // The bridge reconnects by itself and publishes everything again.
     ASSERT_TRUE(WaitReady(15000));
     EXPECT_EQ(client.Last(topics.State(1)), "ON");
-    EXPECT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 30; }, 5000));
+    EXPECT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 24; }, 5000));
     EXPECT_TRUE(rig::TestClient::WaitFor([&] { return client.Has(topics.Energy(1)); }, 5000));
     EXPECT_EQ(Wire("SC").size(), sent);
     ASSERT_TRUE(client.Publish(topics.Set(2), "ON"));

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "bridge_fixture.h"
@@ -96,6 +97,28 @@ TEST_F(BridgeTest, SigtermInTheMiddleOfAnExchangeEndsWithEveryOutletConfirmedOff
     EXPECT_TRUE(WaitForLast(topics.Availability(), "offline", 2000));
     for (int n = 1; n <= 6; ++n) {
         EXPECT_EQ(client.Last(topics.State(n)), "OFF") << n;
+    }
+}
+
+// Every signal sent to end a process goes through the same switch-off: a
+// terminal closed (SIGHUP) or Ctrl+\\ (SIGQUIT) leaves no outlet on.
+TEST_F(BridgeTest, EachStopSignalSwitchesEveryOutletOffFirst) {
+    ASSERT_NO_FATAL_FAILURE(StartDevice());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    for (const int signal : {SIGHUP, SIGQUIT, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        client.Clear();
+        ASSERT_NO_FATAL_FAILURE(StartBridge());
+        ASSERT_TRUE(WaitReady());
+        ASSERT_TRUE(client.Publish(topics.Set(2), "ON"));
+        ASSERT_TRUE(WaitForState(2, "ON"));
+        ASSERT_EQ(DeviceOutlets(), "010000");
+        const double took = bridge.Terminate(30000, signal);
+        ASSERT_GE(took, 0) << "did not end";
+        EXPECT_EQ(bridge.ExitCode(), 0) << "not killed by the signal: " << bridge.Output();
+        EXPECT_EQ(Wire("SC").back().line, "SC00");
+        EXPECT_EQ(DeviceOutlets(), "000000");
+        EXPECT_TRUE(WaitForState(2, "OFF", 2000));
     }
 }
 

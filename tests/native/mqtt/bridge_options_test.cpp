@@ -69,6 +69,7 @@ TEST_F(OptionsTest, ThePortAloneGivesWorkingDefaults) {
     EXPECT_FALSE(options.restoreOutlets);
     EXPECT_EQ(options.alarmWatts, -1);
     EXPECT_EQ(options.stateDir, ".");
+    EXPECT_EQ(options.haStatusTopic, "homeassistant/status");
 }
 
 TEST_F(OptionsTest, DerivedValuesFollowWhatWasGiven) {
@@ -84,6 +85,12 @@ TEST_F(OptionsTest, DerivedValuesFollowWhatWasGiven) {
     EXPECT_EQ(options.alarmWatts, 800);
     EXPECT_EQ(options.stateDir, "/var/lib/mxt52-mqtt");
     EXPECT_EQ(options.StateFilePath(), "/var/lib/mxt52-mqtt/mxt52-mqtt.state");
+    // Home Assistant announces its restart there whatever its discovery prefix.
+    ASSERT_EQ(Parse({"--port", "/dev/x", "--discovery-prefix", "house/ha"}), OptionsOutcome::Run);
+    EXPECT_EQ(options.haStatusTopic, "homeassistant/status");
+    ASSERT_EQ(Parse({"--port", "/dev/x", "--ha-status-topic", "house/ha/birth"}),
+              OptionsOutcome::Run);
+    EXPECT_EQ(options.haStatusTopic, "house/ha/birth");
 }
 
 TEST_F(OptionsTest, AConfigFileSetsTheSameKeysAndTheCommandLineWins) {
@@ -124,6 +131,7 @@ TEST_F(OptionsTest, MistakesAreRefusedWithTheirReason) {
         {{"--port", "/dev/x", "--id", std::string(65, 'a')}, "--id"},
         {{"--port", "/dev/x", "--topic-prefix", "a/#"}, "--topic-prefix"},
         {{"--port", "/dev/x", "--discovery-prefix", "/ha"}, "--discovery-prefix"},
+        {{"--port", "/dev/x", "--ha-status-topic", "ha/#"}, "--ha-status-topic"},
         {{"--port", "/dev/x", "--mqtt-port", "70000"}, "mqtt-port"},
         {{"--port", "/dev/x", "--unit-price", "-1"}, "unit-price"},
         {{"--port", "/dev/x", "--mqtt-password", kSecret}, "mqtt-password"},

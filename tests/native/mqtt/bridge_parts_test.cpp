@@ -2,10 +2,16 @@
 // configs, the energy totals that never go down, the publish rhythm of the
 // readings, the batching of commands and the state file.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
+#include <fstream>
 #include <set>
 
+#include "bridge_log.h"
 #include "bridge_state.h"
 #include "bridge_topics.h"
 #include "command_batcher.h"
@@ -86,7 +92,7 @@ TEST(TopicPrefixTest, WildcardsAndEmptyLevelsAreRefused) {
 class DiscoveryTest : public ::testing::Test {
 protected:
     const Topics topics{"mxt52/desk"};
-    const DeviceIdentity device{"desk_strip", "Desk strip", "2.00"};
+    const DeviceIdentity device{"desk_strip", "Desk strip", "2.00", "MXT-52 V1.3", true};
 };
 
 TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
@@ -103,7 +109,11 @@ TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
          "_power",
          "power",
          {{"device_class", "power"}, {"state_class", "measurement"}, {"unit_of_measurement", "W"}}},
-        {"sensor", "_cost", "cost", {{"device_class", "monetary"}, {"unit_of_measurement", "JPY"}}},
+        // A rate, not money: no monetary class (Home Assistant would show "¥13.5").
+        {"sensor",
+         "_cost",
+         "cost",
+         {{"device_class", ""}, {"state_class", "measurement"}, {"unit_of_measurement", "JPY/h"}}},
         {"sensor",
          "_energy",
          "energy",
@@ -124,6 +134,7 @@ TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
         EXPECT_EQ(config.at("availability_topic"), "mxt52/desk/availability");
         EXPECT_EQ(config.at("payload_available"), "online");
         EXPECT_EQ(config.at("payload_not_available"), "offline");
+        EXPECT_EQ(config.at("origin"), json({{"name", "mxt52-mqtt"}, {"sw_version", "2.00"}}));
     }
     EXPECT_EQ(uniqueIds.size(), messages.size()) << "unique_ids repeat";
     ASSERT_EQ(devices.size(), 1u) << "every entity must name the same device";
@@ -131,6 +142,7 @@ TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
     EXPECT_EQ(block.at("identifiers"), json::array({"desk_strip"}));
     EXPECT_EQ(block.at("name"), "Desk strip");
     EXPECT_EQ(block.at("model"), "MXT-52");
+    EXPECT_EQ(block.at("sw_version"), "MXT-52 V1.3") << "what the strip says it is";
 
     for (int n = 1; n <= 6; ++n) {
         const std::string outlet = "outlet" + std::to_string(n);
@@ -153,12 +165,33 @@ TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
             } else {
                 EXPECT_FALSE(config.contains("command_topic"));
             }
-            if (e.suffix == "_cost") {
-                // Home Assistant refuses a monetary sensor that claims to be a measurement.
-                EXPECT_FALSE(config.contains("state_class"));
-            }
         }
     }
+}
+
+TEST_F(DiscoveryTest, WithoutAThresholdThereIsNoAlarmAndBeforeAnAnswerNoDeviceVersion) {
+    const DeviceIdentity plain{"desk_strip", "Desk strip", "2.00", "", false};
+    const std::vector<Message> messages = DiscoveryMessages("homeassistant", plain, topics);
+    size_t announced = 0;
+    for (const Message& m : messages) {
+        SCOPED_TRACE(m.topic);
+        if (m.topic.find("_alarm/config") != std::string::npos) {
+            // Removed, should an earlier run with a threshold have announced it.
+            EXPECT_TRUE(m.payload.empty());
+            continue;
+        }
+        ++announced;
+        const json config = json::parse(m.payload);
+        EXPECT_FALSE(config.at("device").contains("sw_version"));
+        EXPECT_EQ(config.at("origin").at("sw_version"), "2.00");
+    }
+    EXPECT_EQ(announced, 6u * 4u);
+    // Removal takes the alarm entities too: an earlier run may have had them.
+    size_t alarms = 0;
+    for (const Message& m : DiscoveryRemovals("homeassistant", plain, topics)) {
+        alarms += m.topic.find("_alarm/config") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(alarms, 6u);
 }
 
 TEST_F(DiscoveryTest, RemovalEmptiesExactlyTheConfigTopics) {
@@ -360,6 +393,85 @@ TEST(BridgeStateTest, SavedFileIsReadBackAndAMissingOneGivesDefaults) {
     EXPECT_EQ(StoragePath("/a\\b"), "");
     std::remove(path.c_str());
     ::rmdir(folder);
+}
+
+}  // namespace
+}  // namespace mxt::mqtt
+
+namespace mxt::mqtt {
+namespace {
+
+TEST(LogEscapeTest, ControlCharactersAreWrittenOutAndTextStaysAsItIs) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"mxt52/t1/outlet/1/set", "mxt52/t1/outlet/1/set"},
+        {"a\nerror: forged", "a\\x0Aerror: forged"},
+        {"cr\r tab\t nul" + std::string(1, '\0') + "!", "cr\\x0D tab\\x09 nul\\x00!"},
+        {"\x1b[2J wipe", "\\x1B[2J wipe"},
+        {"del\x7f", "del\\x7F"},
+        {"c1 \xc2\x9b csi", "c1 \\u009B csi"},
+        {"back\\x0A slash", "back\\\\x0A slash"},
+        {"電力量 \xc2\xa0 nbsp", "電力量 \xc2\xa0 nbsp"},  // UTF-8 text, not controls
+        {"cut \xc2", "cut \xc2"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EscapeForLog(c.in), c.out) << c.in;
+    }
+}
+
+TEST(LogEscapeTest, ALineWithANewlineStaysOneLine) {
+    char path[] = "/tmp/mxt-log-XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(::dup2(file, 2), 2);
+    Log(LogLevel::Warning, "ignored a message on %s", "x/set\n<3>error: forged line");
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ::unlink(path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("x/set\\x0A<3>error: forged line"), std::string::npos) << lines[0];
+}
+
+}  // namespace
+}  // namespace mxt::mqtt
+
+namespace mxt::mqtt {
+namespace {
+
+TEST(RateLimitTest, AFloodRunsOncePerIntervalAndTheLastRequestIsNeverLost) {
+    RateLimit limit(10000);
+    // Each step: a request (or only a look) at `at`, and whether it runs then.
+    const struct {
+        int64_t at;
+        bool request;
+        bool runs;
+    } steps[] = {
+        {1000, true, true},     // the first runs at once
+        {1001, true, false},    // within the interval: kept
+        {5000, true, false},    // kept as the same one
+        {10999, false, false},  // not up yet
+        {11000, false, true},   // up: the kept one runs
+        {11001, false, false},  // once
+        {15000, false, false},  // nothing kept, nothing runs
+        {21001, true, true},    // a new request after a quiet interval runs at once
+        {31001, false, false},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.at);
+        EXPECT_EQ(s.request ? limit.Request(s.at) : limit.Due(s.at), s.runs);
+    }
 }
 
 }  // namespace

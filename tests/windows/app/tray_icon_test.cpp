@@ -92,5 +92,27 @@ TEST_F(TrayIconTest, AnIconTheShellRefusedIsAddedAgainAndNothingIsSentForItMeanw
     EXPECT_FALSE(tray.RetryAdd()) << "a removed icon stays removed";
 }
 
+// Explorer restarted: the new shell forgot the icon. One that does not take
+// it at once is told so (the dialog then retries on its timer) and takes it
+// on a retry, as it is now.
+TEST_F(TrayIconTest, AfterExplorerRestartsARefusedIconIsRetriedUntilTheShellTakesIt) {
+    ASSERT_TRUE(tray.Add(nullptr, WM_TRAY_NOTIFY, Icon(1), "MXT52"));
+    tray.SetIcon(Icon(2));
+    g_shellAnswer = FALSE;
+    EXPECT_FALSE(tray.OnTaskbarCreated());
+    EXPECT_EQ(g_calls.back().message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_FALSE(tray.Shown());
+    EXPECT_FALSE(tray.RetryAdd());
+    g_shellAnswer = TRUE;
+    EXPECT_TRUE(tray.RetryAdd());
+    EXPECT_EQ(g_calls.back().message, static_cast<DWORD>(NIM_ADD));
+    EXPECT_EQ(g_calls.back().data.hIcon, Icon(2)) << "the icon of the present state";
+    EXPECT_TRUE(tray.OnTaskbarCreated()) << "a shell that takes it needs no retry";
+    tray.Remove();
+    const size_t calls = g_calls.size();
+    EXPECT_TRUE(tray.OnTaskbarCreated()) << "a removed icon needs nothing";
+    EXPECT_EQ(g_calls.size(), calls);
+}
+
 }  // namespace
 }  // namespace mxt

@@ -1,0 +1,28 @@
+// The program's replies as mxt52ctl reads them: strictly. A reply that is
+// not what the protocol says (not JSON, a field missing or of another type,
+// six outlets that are not six, a pattern that is no pattern) is a failure
+// with a message (kExitFailure), never taken in part and never a crash.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ctl_exit.h"
+#include "ctl_snapshot.h"
+
+namespace mxt::ctl {
+
+// One reply line: an object with "ok" true, or the program's refusal as
+// its exit code and message. `reply` holds the object when it is ok.
+Outcome ReadReply(const std::string& line, nlohmann::json& reply);
+
+// A status reply's connection, port and outlets.
+Outcome ReadStatus(const nlohmann::json& reply, Snapshot& snapshot);
+
+// A change's reply: the six states the device confirmed.
+Outcome ReadChange(const nlohmann::json& reply, std::array<int32_t, kOutletCount>& states);
+
+}  // namespace mxt::ctl
