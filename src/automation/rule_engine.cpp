@@ -39,8 +39,8 @@ bool RunsOn(const ScheduleEntry& entry, int64_t day) {
 }  // namespace
 
 int64_t LocalSeconds(const LocalTime& t) {
-    return DaysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600 +
-           t.minute * 60 + t.second;
+    return DaysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600 + t.minute * 60 +
+           t.second;
 }
 
 RuleEngine::RuleEngine(AutomationClock& clock) : m_clock(clock) {}
@@ -266,9 +266,8 @@ OutletRuleStatus RuleEngine::Status(int outlet) const {
         const bool counting = st.timerRunning && !st.timerFired;
         status.timer = counting ? RuleState::kCounting : RuleState::kArmed;
         if (counting) {
-            status.timerRemainingMs =
-                std::max<int64_t>(0, int64_t{rules.timerMinutes} * 60000 -
-                                         ElapsedTimerMs(st, m_lastMono, m_lastUtc));
+            status.timerRemainingMs = std::max<int64_t>(
+                0, int64_t{rules.timerMinutes} * 60000 - ElapsedTimerMs(st, m_lastMono, m_lastUtc));
         }
     }
     if (!rules.schedules.empty() && m_started) {
