@@ -35,4 +35,8 @@ int WeekdayOfDays(int64_t days) {
     return static_cast<int>(w < 0 ? w + 7 : w);
 }
 
+int64_t LocalSeconds(const LocalTime& t) {
+    return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
 }  // namespace mxt

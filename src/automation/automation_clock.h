@@ -35,4 +35,8 @@ public:
 int64_t DaysFromCivil(int year, int month, int day);
 int WeekdayOfDays(int64_t days);
 
+// Local seconds of a local time: days since 1970-01-01 * 86400 + seconds of
+// the day. They sort as the wall clock reads.
+int64_t LocalSeconds(const LocalTime& t);
+
 }  // namespace mxt

@@ -38,11 +38,6 @@ bool RunsOn(const ScheduleEntry& entry, int64_t day) {
 
 }  // namespace
 
-int64_t LocalSeconds(const LocalTime& t) {
-    return DaysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600 + t.minute * 60 +
-           t.second;
-}
-
 RuleEngine::RuleEngine(AutomationClock& clock) : m_clock(clock) {}
 
 void RuleEngine::SetRules(const StripRules& rules) {

@@ -170,8 +170,4 @@ private:
     int64_t m_lastUtc = 0;
 };
 
-// Local seconds of a local time: days since 1970-01-01 * 86400 + seconds of
-// the day. They sort as the wall clock reads.
-int64_t LocalSeconds(const LocalTime& t);
-
 }  // namespace mxt
