@@ -70,6 +70,8 @@ int Execute(Strip& strip, const Options& options) {
         }
         case Command::Watch:
             return Watch(strip, options);
+        case Command::Log:
+            return kExitUsage;  // never here: Run reads the file before any strip is reached
         case Command::On:
         case Command::Off:
         case Command::Toggle:
@@ -105,6 +107,11 @@ ProgramChannel::Open ProbeProgram(std::string& error) {
 
 int Run(const Options& options) {
     std::string error;
+    if (options.command == Command::Log) {
+        std::string out;
+        const int code = RunLog(options.log, out, error);
+        return code == kExitOk ? (Print(out), kExitOk) : Fail({code, error});
+    }
     const ProgramChannel::Open program = ProbeProgram(error);
     if (program == ProgramChannel::Open::Failed && options.port.empty()) {
         return Fail({kExitFailure, error});
