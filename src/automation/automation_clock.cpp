@@ -2,22 +2,11 @@
 
 #include <chrono>
 
-#include "energy/energy_clock.h"
-
 namespace mxt {
-
-int64_t SystemAutomationClock::MonotonicMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 int64_t SystemAutomationClock::UtcMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-LocalTime SystemAutomationClock::LocalNow() {
-    return PlatformLocalNow();
 }
 
 int64_t DaysFromCivil(int year, int month, int day) {

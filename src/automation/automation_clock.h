@@ -2,32 +2,33 @@
 // has held (it never jumps, and may stand still while the PC sleeps), the
 // wall clock in UTC (it may jump: the user setting it, a wake from sleep),
 // and the local time of that wall clock, in the machine's time zone with its
-// daylight saving. Tests put their own in its place.
+// daylight saving (LocalNow). Tests put their own in its place.
 #pragma once
 
 #include <cstdint>
 
 #include "energy/energy_calendar.h"
+#include "energy/energy_clock.h"
 
 namespace mxt {
 
-class AutomationClock {
+// The energy ledger's two clocks (energy_clock.h: monotonic, local time)
+// and the wall clock in UTC, so one clock serves both.
+class AutomationClock : public EnergyClock {
 public:
-    virtual ~AutomationClock() = default;
-    // Milliseconds from an arbitrary start; never decreases.
-    virtual int64_t MonotonicMs() = 0;
     // Milliseconds since 1970-01-01 00:00 UTC.
     virtual int64_t UtcMs() = 0;
-    // The local time now, as the user's clock on the wall shows it.
-    virtual LocalTime LocalNow() = 0;
 };
 
 // The machine's clocks.
 class SystemAutomationClock final : public AutomationClock {
 public:
-    int64_t MonotonicMs() override;
+    int64_t MonotonicMs() override { return m_clocks.MonotonicMs(); }
+    LocalTime LocalNow() override { return m_clocks.LocalNow(); }
     int64_t UtcMs() override;
-    LocalTime LocalNow() override;
+
+private:
+    SystemEnergyClock m_clocks;
 };
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian), and the

@@ -84,8 +84,9 @@ public:
     explicit EventLog(EnergyStore& store);
 
     // Reads the log's end and takes over a pending file of an earlier run.
-    // False when the log cannot be read now: nothing is appended until it
-    // can (every Append tries again).
+    // False when the log cannot be read now (nothing is appended until it
+    // can: every Append tries again) or the recovered rows could not be
+    // appended yet (they wait, as Append's do).
     bool Open();
 
     // Adds an event and writes what waits. True when every row is in the

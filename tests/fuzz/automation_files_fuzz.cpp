@@ -14,43 +14,12 @@
 #include "automation/rules_ini.h"
 #include "settings/profile_text.h"
 #include "fuzz_check.h"
+#include "fuzz_energy_store.h"
 
 namespace {
 
-using mxt::StoredRead;
-
-class Files : public mxt::EnergyStore {
-public:
-    std::string log;
-    std::string pending;
-    bool pendingExists = false;
-
-    StoredRead ReadLog(std::string& content) override {
-        content = log;
-        return StoredRead::kRead;
-    }
-    bool AppendLog(std::string_view bytes) override {
-        log.append(bytes);
-        return true;
-    }
-    int64_t LogSize() override { return static_cast<int64_t>(log.size()); }
-    StoredRead ReadPending(std::string& content) override {
-        content = pending;
-        return pendingExists ? StoredRead::kRead : StoredRead::kMissing;
-    }
-    bool WritePending(std::string_view content) override {
-        pending = std::string(content);
-        pendingExists = true;
-        return true;
-    }
-    bool RemovePending() override {
-        pendingExists = false;
-        return true;
-    }
-};
-
 void CheckEventLog(FuzzedDataProvider& in) {
-    Files files;
+    mxt::fuzz::Files files;
     files.log = in.ConsumeRandomLengthString(4096);
     if (in.ConsumeBool()) {
         files.pending = "log-size=" + std::to_string(files.log.size()) + "\r\n" +
