@@ -41,6 +41,17 @@ bool RunsOn(const ScheduleEntry& entry, int64_t day) {
 RuleEngine::RuleEngine(AutomationClock& clock) : m_clock(clock) {}
 
 void RuleEngine::SetRules(const StripRules& rules) {
+    for (size_t i = 0; i < kOutletCount; ++i) {
+        OutletState& st = m_state[i];
+        // A count of a rule that changed starts again under the new one.
+        if (!(rules[i].trip == m_rules[i].trip)) {
+            st.overCounting = false;
+            st.lastNotOverKnown = false;
+        }
+        if (!(rules[i].standby == m_rules[i].standby)) {
+            st.standbyCounting = false;
+        }
+    }
     m_rules = rules;
 }
 
@@ -128,27 +139,28 @@ std::vector<RuleRequest> RuleEngine::Update(const StripView& strip) {
         st.seen = true;
         st.lastConfirmed = view.confirmed;
 
+        // The last reading not over the limit is kept while the latch holds
+        // too, so that an outlet a person switched on again is counted from
+        // then, not from before its trip.
         bool offTrip = false;
-        if (rules.trip.Enabled() && !st.tripped && view.readingLive) {
-            if (view.watts > rules.trip.watts) {
-                if (!st.overCounting) {
-                    st.overCounting = true;
-                    st.overSinceMs = st.lastNotOverKnown ? st.lastNotOverMs : readingAt;
-                }
-                if (mono - st.overSinceMs >= int64_t{rules.trip.seconds} * 1000) {
-                    st.tripped = true;
-                    st.overCounting = false;
-                    st.scheduledOnWaiting = false;
-                    offTrip = true;
-                }
-            } else {
-                st.overCounting = false;
-                st.lastNotOverKnown = true;
-                st.lastNotOverMs = readingAt;
-            }
-        } else if (!view.readingLive) {
+        if (!rules.trip.Enabled() || !view.readingLive) {
             st.overCounting = false;
             st.lastNotOverKnown = false;
+        } else if (view.watts <= rules.trip.watts) {
+            st.overCounting = false;
+            st.lastNotOverKnown = true;
+            st.lastNotOverMs = readingAt;
+        } else if (!st.tripped) {
+            if (!st.overCounting) {
+                st.overCounting = true;
+                st.overSinceMs = st.lastNotOverKnown ? st.lastNotOverMs : readingAt;
+            }
+            if (mono - st.overSinceMs >= int64_t{rules.trip.seconds} * 1000) {
+                st.tripped = true;
+                st.overCounting = false;
+                st.scheduledOnWaiting = false;
+                offTrip = true;
+            }
         }
 
         bool offStandby = false;

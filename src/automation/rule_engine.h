@@ -117,7 +117,8 @@ class RuleEngine {
 public:
     explicit RuleEngine(AutomationClock& clock);
 
-    // New rules; latches, counts and the schedule's place are kept.
+    // New rules. Latches, timers and the schedule's place are kept; the
+    // count of a trip or standby rule that changed starts again.
     void SetRules(const StripRules& rules);
     const StripRules& Rules() const { return m_rules; }
 

@@ -191,6 +191,38 @@ TEST(TripTest, LatchedThroughScheduleRestoreAndReconnectUntilAPersonSwitchesOn) 
     }
 }
 
+// The count never reaches back past a latch or a rule's change: an outlet a
+// person switched on again, or a rule set again, is counted from then.
+TEST(TripTest, CountedAfreshAfterALatchOrANewRule) {
+    const int64_t y = 3000;
+    {
+        SCOPED_TRACE("switched on again by a person");
+        RuleFixture f(TripRules(900, 3));
+        ASSERT_GE(f.Hold(1000, 3 * y).atMs, 0);
+        EXPECT_EQ(f.Hold(0, 10 * kReadingMs).atMs, -1);  // off, latched
+        f.SetOn(true);
+        f.engine.NoteConfirmed(3, true, SwitchCause::kMenu);
+        const int64_t on = f.clock.MonotonicMs();
+        const RuleFixture::Outcome again = f.Hold(1000, 3 * y);
+        EXPECT_EQ(again.requests, std::vector<RuleRequest>{kTripOff});
+        EXPECT_GE(again.atMs - on, y);
+        EXPECT_LE(again.atMs - on, y + kReadingMs);
+    }
+    {
+        SCOPED_TRACE("rule removed for an hour, then set again");
+        RuleFixture f(TripRules(900, 3));
+        EXPECT_EQ(f.Hold(100, 5 * kReadingMs).atMs, -1);
+        f.engine.SetRules(StripRules{});
+        EXPECT_EQ(f.Hold(1000, 60 * kMinute).atMs, -1);
+        StripRules again{};
+        again[2] = TripRules(900, 3);
+        f.engine.SetRules(again);
+        const int64_t set = f.clock.MonotonicMs();
+        const RuleFixture::Outcome trip = f.Hold(1000, 3 * y);
+        EXPECT_GE(trip.atMs - set, y);
+    }
+}
+
 TEST(TripTest, AskedOffWhileTheLinkIsLostAndWhileReleasing) {
     for (const bool releasing : {false, true}) {
         RuleFixture f(TripRules(900, 0));
