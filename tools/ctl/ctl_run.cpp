@@ -108,9 +108,14 @@ ProgramChannel::Open ProbeProgram(std::string& error) {
 int Run(const Options& options) {
     std::string error;
     if (options.command == Command::Log) {
+        // The file alone: no program is asked, no port opened.
         std::string out;
         const int code = RunLog(options.log, out, error);
-        return code == kExitOk ? (Print(out), kExitOk) : Fail({code, error});
+        if (code != kExitOk) {
+            return Fail({code, error});
+        }
+        Print(out);
+        return kExitOk;
     }
     const ProgramChannel::Open program = ProbeProgram(error);
     if (program == ProgramChannel::Open::Failed && options.port.empty()) {
