@@ -20,8 +20,10 @@
 // has that size, and dropped when they had reached it already (the crash
 // came between the two writes). An append that fails part-way is measured:
 // the rows that went in whole are not written again, and a row cut short is
-// ended with "," so that it can never read as a row. Lines that are not rows
-// are skipped when reading, never the whole file.
+// ended with "," so that it can never read as a row (and is written again
+// whole). Only a crash or power cut in the middle of an append costs the row
+// being written. Lines that are not rows are skipped when reading, never the
+// whole file.
 //
 // One thread uses a log object at a time.
 #pragma once

@@ -13,7 +13,7 @@
 //   timer      an outlet is switched off `minutes` after it was switched on
 //
 // A rule whose numbers are out of range is no rule: readers drop it and say
-// so (Validate...). Ranges: watts 0..1000 (the strip's meter), standby
+// so (IsValid... below). Ranges: watts 0..1000 (the strip's meter), standby
 // minutes 1..1440, trip seconds 0..3600, timer minutes 1..10080 (a week).
 #pragma once
 
