@@ -3,9 +3,12 @@
 // after), so daylight-saving days are the real ones.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -24,6 +27,9 @@ public:
         if (const char* old = std::getenv("TZ")) {
             m_oldZone = old;
         }
+        // Without the zone's file the C library falls back to UTC silently.
+        EXPECT_TRUE(std::filesystem::exists(std::string("/usr/share/zoneinfo/") + zone))
+            << zone << ": install tzdata";
         setenv("TZ", zone, 1);
         tzset();
     }
