@@ -71,7 +71,9 @@ namespace mxt {
 
 struct OutletView {
     bool commanded = false;  // the state the strip's owner holds for it
-    bool confirmed = false;  // the state the strip last confirmed
+    // The state the strip last confirmed; it stays so while the link is lost
+    // (a timer counts on through a short loss rather than start again).
+    bool confirmed = false;
     bool readingLive = false;
     int32_t watts = 0;
     // The monotonic time the reading was taken; 0: now.
