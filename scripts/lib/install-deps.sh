@@ -11,6 +11,7 @@ packages=(
     nsis p7zip-full
     nlohmann-json3-dev libcli11-dev
     libmosquitto-dev mosquitto mosquitto-clients openssl
+    tzdata  # the rule engine's tests run on real time zones (America/New_York, Europe/Berlin)
 )
 
 missing=()

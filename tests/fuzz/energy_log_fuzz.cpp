@@ -12,40 +12,9 @@
 
 #include "energy/energy_ledger.h"
 #include "fuzz_check.h"
+#include "fuzz_energy_store.h"
 
 namespace {
-
-using mxt::StoredRead;
-
-class Files : public mxt::EnergyStore {
-public:
-    std::string log;
-    std::string pending;
-    bool pendingExists = false;
-
-    StoredRead ReadLog(std::string& content) override {
-        content = log;
-        return StoredRead::kRead;
-    }
-    bool AppendLog(std::string_view bytes) override {
-        log.append(bytes);
-        return true;
-    }
-    int64_t LogSize() override { return static_cast<int64_t>(log.size()); }
-    StoredRead ReadPending(std::string& content) override {
-        content = pending;
-        return pendingExists ? StoredRead::kRead : StoredRead::kMissing;
-    }
-    bool WritePending(std::string_view content) override {
-        pending = std::string(content);
-        pendingExists = true;
-        return true;
-    }
-    bool RemovePending() override {
-        pendingExists = false;
-        return true;
-    }
-};
 
 class FixedClock : public mxt::EnergyClock {
 public:
@@ -59,7 +28,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    Files files;
+    mxt::fuzz::Files files;
     files.log = in.ConsumeRandomLengthString(4096);
     const bool withPending = in.ConsumeBool();
     if (withPending) {

@@ -92,6 +92,8 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& options, in
                      "yen per kWh for the cost when reading the port directly (default 27)")
         ->check(CLI::Range(0, 1000000));
 
+    auto* log = AddLogCommand(app, options.log);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -121,6 +123,8 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& options, in
         if (!control::ParsePattern(pattern, options.pattern)) {
             return usage("\"" + pattern + "\" is no pattern: six digits 0 or 1, outlet 1 first");
         }
+    } else if (log->parsed()) {
+        options.command = Command::Log;
     } else if (watch->parsed()) {
         options.command = Command::Watch;
         options.format = csv->count() > 0         ? WatchFormat::Csv

@@ -70,6 +70,8 @@ int Execute(Strip& strip, const Options& options) {
         }
         case Command::Watch:
             return Watch(strip, options);
+        case Command::Log:
+            return kExitUsage;  // never here: Run reads the file before any strip is reached
         case Command::On:
         case Command::Off:
         case Command::Toggle:
@@ -105,6 +107,16 @@ ProgramChannel::Open ProbeProgram(std::string& error) {
 
 int Run(const Options& options) {
     std::string error;
+    if (options.command == Command::Log) {
+        // The file alone: no program is asked, no port opened.
+        std::string out;
+        const int code = RunLog(options.log, out, error);
+        if (code != kExitOk) {
+            return Fail({code, error});
+        }
+        Print(out);
+        return kExitOk;
+    }
     const ProgramChannel::Open program = ProbeProgram(error);
     if (program == ProgramChannel::Open::Untrusted && options.port.empty()) {
         return Fail({kExitUntrusted, error});

@@ -1,0 +1,43 @@
+// The energy store the fuzz targets give their code: the log and the
+// pending file in memory, every write done.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "energy/energy_store.h"
+
+namespace mxt::fuzz {
+
+class Files : public EnergyStore {
+public:
+    std::string log;
+    std::string pending;
+    bool pendingExists = false;
+
+    StoredRead ReadLog(std::string& content) override {
+        content = log;
+        return StoredRead::kRead;
+    }
+    bool AppendLog(std::string_view bytes) override {
+        log.append(bytes);
+        return true;
+    }
+    int64_t LogSize() override { return static_cast<int64_t>(log.size()); }
+    StoredRead ReadPending(std::string& content) override {
+        content = pending;
+        return pendingExists ? StoredRead::kRead : StoredRead::kMissing;
+    }
+    bool WritePending(std::string_view content) override {
+        pending = std::string(content);
+        pendingExists = true;
+        return true;
+    }
+    bool RemovePending() override {
+        pendingExists = false;
+        return true;
+    }
+};
+
+}  // namespace mxt::fuzz
