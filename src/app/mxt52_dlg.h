@@ -14,7 +14,7 @@
 
 #include "app/chart/mschart1.h"
 #include "app/chart/usage_chart.h"
-#include "app/controller.h"
+#include "strip/controller.h"
 #include "app/energy_recorder.h"
 #include "app/tray_icon.h"
 #include "controls/button_ex.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/ui_texts.h"
+#include "resources/ui_texts.h"
 
 namespace mxt::control {
 namespace {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/controller.h"
+#include "strip/controller.h"
 #include "control/control_protocol.h"
 
 namespace mxt::control {

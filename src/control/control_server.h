@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "app/controller.h"
+#include "strip/controller.h"
 #include "control/pipe_name.h"
 
 namespace mxt::control {

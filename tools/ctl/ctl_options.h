@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/product.h"
-#include "device/protocol.h"
+#include "common/product.h"
 
 namespace mxt::ctl {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ui_texts.h"
+#include "resources/ui_texts.h"
 #include "energy/energy_store.h"
 #include "mxt52_version.h"
 

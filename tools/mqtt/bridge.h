@@ -30,7 +30,7 @@
 #include <memory>
 #include <string>
 
-#include "app/controller.h"
+#include "strip/controller.h"
 #include "bridge_log.h"
 #include "bridge_options.h"
 #include "bridge_state.h"

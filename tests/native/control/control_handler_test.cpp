@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/ui_texts.h"
+#include "resources/ui_texts.h"
 #include "recording_view.h"
 #include "sim_client.h"
 

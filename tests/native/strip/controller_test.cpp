@@ -2,7 +2,7 @@
 // The test thread plays the user-interface thread: it calls the handlers and
 // delivers the worker's reports (RecordingView's event queue), as the
 // window's message loop would.
-#include "app/controller.h"
+#include "strip/controller.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/ui_texts.h"
+#include "resources/ui_texts.h"
 #include "common/tick_clock.h"
 #include "recording_view.h"
 #include "sim_client.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/controller.h"
+#include "strip/controller.h"
 
 namespace mxt::test {
 

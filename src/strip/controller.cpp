@@ -1,4 +1,4 @@
-#include "app/controller.h"
+#include "strip/controller.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "common/decimal.h"
-#include "app/ui_texts.h"
+#include "resources/ui_texts.h"
 #include "common/tick_clock.h"
 #include "device/protocol.h"
 
