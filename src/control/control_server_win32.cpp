@@ -103,11 +103,15 @@ IoResult Finish(HANDLE pipe, OVERLAPPED& overlapped, HANDLE stop, DWORD timeoutM
 }
 
 // A request handed to the user-interface thread, and its answer.
+// A job is taken (about to run) or abandoned (the client stopped waiting)
+// in one step under the server's lock, so a client is never told that a
+// request was not taken while it runs after all.
 struct Job {
     Request request;
     Handled handled;
+    bool taken = false;
     bool done = false;
-    bool abandoned = false;  // the client's thread stopped waiting
+    bool abandoned = false;
 };
 
 }  // namespace
@@ -183,6 +187,7 @@ public:
                 if (job->abandoned) {
                     continue;  // the client gave up: nothing is done for it
                 }
+                job->taken = true;
             }
             Handled handled = HandleRequest(m_controller, job->request);
             {
@@ -422,6 +427,11 @@ private:
             std::unique_lock<std::mutex> hold(m_lock);
             m_answered.wait_for(hold, std::chrono::milliseconds(kWindowWaitMs),
                                 [&] { return job->done || m_stopping; });
+            if (job->taken) {
+                // It runs now, on the user-interface thread, which returns
+                // at once: its answer is the truth, however late.
+                m_answered.wait(hold, [&] { return job->done; });
+            }
             if (!job->done) {
                 job->abandoned = true;
                 return m_stopping
@@ -431,11 +441,11 @@ private:
             }
             handled = job->handled;
         }
-        return AwaitDevice(*m_shared, handled, kDeviceAnswerWaitMs, [this] { return Stopping(); });
+        return AwaitDevice(*m_tickets, handled, kDeviceAnswerWaitMs, [this] { return Stopping(); });
     }
 
     Controller& m_controller;
-    const std::shared_ptr<const WorkerShared> m_shared = m_controller.SharedState();
+    const std::shared_ptr<const TicketBook> m_tickets = m_controller.Tickets();
     std::function<bool()> m_post;
     UniqueHandle m_stop;
     CurrentUserOnly m_security;

@@ -1,14 +1,15 @@
-// The controller's rules, free of any window: connecting and disconnecting,
-// watching the link, switching outlets, the readings panel, and the exit
-// procedure. The main dialog owns one Controller and is its ControllerView;
-// tests drive it with a recording view against the device simulator.
+// The strip's one owner, free of any window: the worker's shared state, the
+// connection state machine, the outlet masks (commanded, confirmed,
+// pending) and the rules of switching. Every front-end (the main dialog, the
+// control channel, the MQTT bridge) reaches the strip through three narrow
+// seams: Snapshot(), notices as codes (StripHost::Notify), and Change(),
+// which takes the new states with their cause and returns a ticket whose
+// outcome the observer hook and the TicketBook tell.
 //
-// The controller alone owns the connection: it opens, identifies and closes
-// the port, moves the shared link state to up and down, and is the only one
-// that talks to the worker. Everything here runs on the user-interface
-// thread; the worker shares only the fields in WorkerShared and reports
-// through the On... calls below, which the window makes when the worker's
-// posted messages arrive.
+// Everything here runs on one thread (the user-interface thread); the worker
+// shares only WorkerShared and reports through DeliverReports, which the
+// front-end calls on that thread whenever the worker has told it there are
+// reports (its IWorkerEvents' calls are only a wake-up).
 //
 // Connection states and what moves them:
 //   NotConnected -> Connected   an identified device (ConnectSelectedPort)
@@ -19,90 +20,109 @@
 //   Connected, LinkLost -> NotConnected   Disconnect or another port, after
 //                               every outlet was switched off (or the user,
 //                               told it was not confirmed, chose to go on)
-//   any -> Exiting              the exit procedure
+//   any -> Exiting              the exit procedure; nothing leaves it
+//
+// Rules of switching:
+// - Off always wins. A switch-off asked while the strip is lost, while
+//   another change is on its way, or one the strip did not confirm, is kept
+//   in the commanded states and sent first when the strip answers. What is
+//   re-sent at reconnection is the last confirmed states minus every outlet
+//   asked off since.
+// - An ON that was not confirmed is dropped: the commanded states return to
+//   the confirmed ones (minus the kept switch-offs) and are sent again, so it
+//   never comes true later by itself.
+// - While the strip is being released (Disconnect, port change, Exit, end of
+//   session), from the first all-off until the port is closed or kept, the
+//   warning box included, no change is accepted and nothing but the all-off
+//   is sent.
+// - No wait runs another entry: while one of the strip's waits keeps the
+//   window responsive, every entry is refused or ignored, and an exit asked
+//   meanwhile is carried out once that wait's entry ends (see Entry).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "device/poll_worker.h"
+#include "strip/strip_types.h"
+#include "strip/ticket_book.h"
 
 namespace mxt {
-
-enum class BoxKind { Plain, Error };
 
 constexpr uint32_t kColourGreen = 0x0000FF00;
 constexpr uint32_t kColourRed = 0x000000FF;
 
-enum class Connection { NotConnected, Connected, LinkLost, Exiting };
-
 // What the tray icon shows at a glance: an outlet in alarm comes first.
 enum class TrayState { NotConnected, Connected, LinkLost, Alarm };
 
-// Why an outlet change was not made. The tray menu shows a box for the first
-// three and ignores the last two; the control channel replies with each.
-enum class OutletRefusal { None, NotConnected, LinkLost, Pending, Waiting, Exiting };
+// What the strip is being released for: the warning names what Cancel does.
+enum class Release { Disconnect, PortChange, Exit };
 
-// What ChangeOutlets did.
-struct OutletChange {
-    OutletRefusal refusal = OutletRefusal::None;
-    // The states commanded from now on (the menu's check marks).
-    std::array<int32_t, kOutletCount> states{};
-    // The worker's count of served requests before this one was posted: the
-    // count moves on once the device has answered it (WorkerShared).
-    uint32_t servedBefore = 0;
-    // Without a worker the device is told from this thread at once.
-    bool sentHere = false;
-    SetOutcome outcome = SetAccepted;
+// What the strip needs of every front-end.
+class StripHost {
+public:
+    virtual ~StripHost() = default;
+    // Tells the user (a box, a balloon, a log line: the front-end decides).
+    virtual void Notify(Notice notice, const NoticeDetail& detail) = 0;
+    // The end-of-session switch-off question: true to switch off.
+    virtual bool AskSwitchOff() = 0;
+    // The warning that outlets may still be on: true for Retry.
+    virtual bool AskRetry(Release release) = 0;
+    // Keeps the front-end responsive (its messages handled) until `done`
+    // holds or `timeoutMs` has passed; `done` is looked at often. True when
+    // done. The strip refuses every entry meanwhile.
+    virtual bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) = 0;
+    // The port to connect to: 0 when ports are listed but none is selected,
+    // -1 when no port is listed.
+    virtual int GetSelectedPort() = 0;
+    // The two option check boxes (restore at start, ask at session end).
+    virtual void ReadChecks(int32_t& autoSet, int32_t& endMessage) = 0;
+    // A value the settings hold has changed here (an outlet state, the
+    // port): saved soon.
+    virtual void SettingsChanged() = 0;
+    // The exit procedure's save, with RestoreStates(); `exitFlag` 0 for the
+    // Exit command, 1 for the end of the session.
+    virtual void SaveSettings(int exitFlag) = 0;
+    // The exit procedure has ended (at once, or after the wait it was asked
+    // during): the program ends now.
+    virtual void ExitDone(int exitFlag) = 0;
 };
 
-// What the controller needs of its window.
-class ControllerView {
+// What the strip shows in a window, for a front-end that has one.
+class StripDisplay {
 public:
-    virtual ~ControllerView() = default;
-    virtual void ShowBox(const std::string& text, BoxKind kind) = 0;
-    // The switch-off question (question icon, OK and Cancel): true for OK.
-    virtual bool AskOkCancel(const std::string& text) = 0;
-    // The warning that outlets may still be on (warning icon, Retry and
-    // Cancel): true for Retry.
-    virtual bool AskRetry(const std::string& text) = 0;
-    // Keeps the window responsive (its messages handled) until `done` holds
-    // or `timeoutMs` has passed; `done` is looked at often. True when done.
-    virtual bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) = 0;
-    // Dialog data exchange of the two option check boxes.
-    virtual void ReadChecks(int32_t& autoSet, int32_t& endMessage) = 0;
+    virtual ~StripDisplay() = default;
     virtual void WriteChecks(int32_t autoSet, int32_t endMessage) = 0;
-    // The COM picker: the selected port; 0 when ports are listed but none is
-    // selected (the settings named none), -1 when no port is listed.
-    virtual int GetSelectedPort() = 0;
     virtual void SelectPort(int port) = 0;
     virtual void PaintConnectionButtons(uint32_t connectColour, uint32_t disconnectColour) = 0;
     virtual void UpdateMenuChecks() = 0;
-    // A value the settings file holds has changed here (an outlet state, the
-    // selected port): the window saves it soon. Changes made in the window's
-    // own controls it sees itself.
-    virtual void SettingsChanged() = 0;
-    // The exit procedure's save; `exitFlag` as PrepareExit's: 0 for the Exit
-    // command (a failure is shown), 1 for the end of the session (no box,
-    // no long wait).
-    virtual void SaveSettings(int exitFlag) = 0;
     virtual void RemoveTrayIcon() = 0;
-    // The tray: a balloon (warning or information icon), and the state its
-    // icon and tip show (called when the state changes).
-    virtual void ShowBalloon(const std::string& text, bool warning) = 0;
     virtual void ShowTrayState(TrayState state) = 0;
-    // At the end of the session: why the program holds the shutdown up while
-    // it switches the outlets off (empty: it no longer does).
-    virtual void SetShutdownBlockReason(const std::string& reason) = 0;
-    virtual void PostQuit() = 0;
+    // At the end of the session: whether the program holds the shutdown up
+    // while it switches the outlets off.
+    virtual void SetShutdownBlocked(bool blocked) = 0;
     // The readings panel: label texts, the watts label colour, one chart row.
     virtual void SetPowerText(int index, const std::string& text) = 0;
     virtual void SetCostText(int index, const std::string& text) = 0;
     virtual void SetPowerColour(int index, uint32_t colour) = 0;
     virtual void UpdateChart(int index, int32_t watts, int32_t costTenths) = 0;
+};
+
+// A window is both.
+class ControllerView : public StripHost, public StripDisplay {};
+
+struct AlarmValues {
+    int32_t alarmOn = 0;
+    int32_t alarmWatts = kDefaultAlarmWatts;
+    int32_t unitPrice = kDefaultUnitPrice;
+    int32_t sound = -1;
 };
 
 class Controller {
@@ -116,35 +136,35 @@ public:
     static constexpr int kSessionEndBudgetMs = 4500;
     static constexpr int kWorkerStopWaitMs = 10000;
 
-    explicit Controller(ControllerView& view);
+    explicit Controller(ControllerView& view) : Controller(view, &view) {}
+    // `display` may be null: a front-end without a window.
+    Controller(StripHost& host, StripDisplay* display);
     ~Controller();
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
-    // The state the worker shares. The window goes through the calls below;
-    // tests play the worker with it.
+    // For tests that play the worker; front-ends use the seams below.
     WorkerShared& Shared() { return *m_shared; }
 
     // The settings as loaded: outlet states and the alarm's values.
     void SetOutletStates(const int32_t states[kOutletCount]);
-    int32_t OutletState(int index) const { return m_shared->m_outlet[index].load(); }
     void SetAlarmValues(int32_t alarmOn, int32_t alarmWatts, int32_t unitPrice);
-    int32_t AlarmOn() const { return m_shared->m_alarmOn.load(); }
-    int32_t AlarmWatts() const { return m_shared->m_alarmWatts.load(); }
-    int32_t UnitPrice() const { return m_shared->m_unitPrice.load(); }
-    // The last reading of outlet `index` in watts; kNoReading when there is none.
-    int32_t Power(int index) const { return m_shared->m_readings.power[index].load(); }
     void SetAlarmSound(int32_t handle) { m_shared->m_alarmSound = handle; }
-    int32_t AlarmSound() const { return m_shared->m_alarmSound.load(); }
+    AlarmValues Alarm() const;
+    // The outlet states a save writes for the next start: those commanded,
+    // or during the exit those commanded when it was asked.
+    std::array<int32_t, kOutletCount> RestoreStates() const;
 
     // Worker lifetime. StartWorker returns false when no thread could be made
-    // (the caller reports it; outlet commands and the exit procedure then go
-    // to the device from this thread); StopWorker runs the stop handshake.
+    // (the caller reports it; changes then go to the device from this
+    // thread); StopWorker runs the stop handshake. `events` is told when
+    // reports wait for DeliverReports.
     using WorkerStarter = bool (*)(const std::shared_ptr<WorkerShared>&);
     bool StartWorker(std::shared_ptr<IWorkerEvents> events, std::shared_ptr<IAlarmPlayer> alarm,
                      WorkerStarter start = StartPollWorker);
     void StopWorker();
-    bool WorkerRunning() const { return m_workerRunning; }
+    // The worker's reports, in order (readings, outcomes, link changes).
+    void DeliverReports();
 
     // Connection. ConnectSelectedPort is 1 when the selected port's device is
     // connected afterwards, else 0.
@@ -158,37 +178,30 @@ public:
     bool StartupConnect(bool settingsSavedBefore);
     Connection State() const { return m_connection; }
 
-    // Outlet switching, n = 1..6: the tray menu's click.
+    // The one entry for changes: the six states wanted, and who asks. The
+    // refusal is returned, not shown; the outcome reaches the observer and
+    // the ticket book.
+    ChangeResult Change(const std::array<int32_t, kOutletCount>& states, Cause cause);
+    // The tray menu's click on outlet n (1..6): a Change with its boxes.
     void OnOutletCommand(int n);
-    // Commands the six states at once, under the menu's rules: the same
-    // refusals (returned, not shown), the check marks moved, the settings
-    // saved soon, the device told. A failed send from this thread (no
-    // worker) is returned too, not shown.
-    OutletChange ChangeOutlets(const std::array<int32_t, kOutletCount>& states);
-    std::array<int32_t, kOutletCount> OutletStates() const;
-    // An outlet change is on its way to the device: another is refused.
-    bool OutletChangePending() const {
-        return !m_workerFailed && m_shared->m_updateState.load() != Idle;
-    }
-    // The shared state for a thread that waits for the worker's answer to a
-    // change (its atomics only); it outlives the controller if need be.
-    std::shared_ptr<const WorkerShared> SharedState() const { return m_shared; }
-    // Asks the worker to send m_outlet; the refusal box when one is pending.
-    void RequestOutletUpdate();
+    StripSnapshot Snapshot() const;
+    std::shared_ptr<const TicketBook> Tickets() const { return m_tickets; }
+    void SetObserver(IChangeObserver* observer) { m_observer = observer; }
+    // Told the watts of every outlet (kNoReading: none) and the unit price
+    // whenever the readings or the link change: the energy ledger's feed.
+    using ReadingsSink =
+        std::function<void(const std::array<int32_t, kOutletCount>& watts, int32_t unitPrice)>;
+    void SetReadingsSink(ReadingsSink sink) { m_readingsSink = std::move(sink); }
 
-    // What the worker reported (its posted messages).
+    // The readings panel from the worker's table (also at every report).
     void RefreshReadings();
-    void OnOutletSetFinished(SetOutcome outcome);
-    void OnLinkChanged();
-
-    // Readings panel options.
     void OnAlarmCheck(bool checked);
     void OnAlarmWattsText(const std::string& text);
     void OnPriceText(const std::string& text);
 
-    // Exit procedure: flag 0 for the Exit command, 1 for the end of the session.
+    // Exit procedure: flag 0 for the Exit command, 1 for the end of the
+    // session. Asked during a wait, it runs when that wait's entry ends.
     void PrepareExit(int flag);
-    bool ExitPrepared() const { return m_connection == Connection::Exiting; }
 
     // The controller's own state.
     int32_t m_autoSet = 0;
@@ -202,41 +215,89 @@ public:
     uint32_t m_faceColour = 0;
 
 private:
-    // Paints the two buttons and sets the two flags from m_connection.
+    class Entry;
+    class Reports;
+    struct Report;
+    // A request with the worker: its serial (the worker's count of served
+    // requests once it is answered), and the tickets it answers.
+    struct InFlight {
+        uint32_t serial = 0;
+        std::vector<Ticket> tickets;
+    };
+
+    void RunExit(int flag);
+    // Tells the host, counted as a wait: a box is a message loop of its own.
+    void Tell(Notice notice, const NoticeDetail& detail);
     void ShowConnectionState();
-    // Tells the tray when what it should show has changed.
     void UpdateTrayState();
-    // Leaves the present link, if any: every outlet commanded off, the answer
-    // awaited, the user warned (with the choice to retry) when it does not
-    // come; then the link is down and the port closed. `goOnText` names what
-    // Cancel does in the warning.
-    void ReleaseConnection(const char* goOnText);
-    // Commands every outlet off and waits (at most `timeoutMs`) for the
-    // device's answer. True when the device confirmed it.
+    void FeedReadings();
+    void ReleaseConnection(Release release);
     bool SwitchOffAndWait(int timeoutMs);
-    // Sends m_outlet from this thread (no worker) and reports a failure.
     SetOutcome SendFromHere();
-    // Takes the port's exchange lock, keeping the window responsive while the
-    // worker finishes an exchange.
     std::unique_lock<std::mutex> LockPort();
     void CloseLine();
-    // Runs `work` on a thread of its own and waits for it with the window
-    // responsive.
     void RunBesideTheWindow(const std::function<void()>& work);
-    bool Busy() const { return m_waiting || m_connection == Connection::Exiting; }
+    bool Busy() const { return m_waits > 0 || m_releasing || m_connection == Connection::Exiting; }
+    bool Pending() const;
 
-    ControllerView& m_view;
+    // The masks.
+    int32_t Commanded() const;
+    void Command(int32_t mask);
+    // Asks the worker to send the commanded states for `tickets`; false when
+    // a request is pending already.
+    bool Send(std::vector<Ticket> tickets);
+    // After every report: a change kept or dropped goes out once the strip
+    // is free and answers.
+    void SendKeptChanges(bool stripAnswered);
+    void OnSetFinished(SetOutcome outcome, int32_t mask, uint32_t served);
+    // A set-outlets exchange for `tickets` ended (the worker's, or one sent
+    // from here): confirmed, or its ONs dropped and its offs kept.
+    void OnSetFinishedHere(SetOutcome outcome, int32_t mask, std::vector<Ticket>& tickets);
+    void OnLinkChanged(int32_t link, int32_t mask);
+    void Confirm(int32_t mask);
+    // Ends `ticket` with `outcome` and tells the observer.
+    void Settle(Ticket ticket, ChangeOutcome outcome);
+    void SettleAll(std::vector<Ticket>& tickets, ChangeOutcome outcome);
+    ChangeOutcome OutcomeOf(Ticket ticket) const;
+    void DropUnconfirmed();
+
+    StripHost& m_host;
+    StripDisplay* m_display;
     std::shared_ptr<WorkerShared> m_shared;
+    std::shared_ptr<Reports> m_reports;
+    std::shared_ptr<TicketBook> m_tickets;
+    IChangeObserver* m_observer = nullptr;
+    ReadingsSink m_readingsSink;
     Connection m_connection = Connection::NotConnected;
     // The port of the last link, where the picker returns after a port that
     // cannot be opened; 0 when there was none.
     int32_t m_lastGoodPort = 0;
-    // What the tray was last told; none before the first time.
     int m_trayState = -1;
     bool m_workerRunning = false;
     bool m_workerFailed = false;
-    // Inside a wait for the device: commands that arrive meanwhile are ignored.
-    bool m_waiting = false;
+
+    // Masks: what the strip last confirmed on this link (-1 nothing yet);
+    // the outlets asked off since and not yet confirmed off; whether the
+    // strip may differ from the commanded states (a change not confirmed).
+    int32_t m_confirmed = -1;
+    int32_t m_offsKept = 0;
+    int32_t m_uncertain = 0;
+    bool m_resendDue = false;
+    InFlight m_inFlight;
+    bool m_requestOut = false;
+    // Tickets whose states are commanded but wait for the strip (lost, or
+    // a request out): settled when the strip confirms or the link ends.
+    // With each, the outlets it asked off.
+    std::vector<std::pair<Ticket, int32_t>> m_waitingTickets;
+
+    // The guards: waits running (every entry is refused or ignored), the
+    // release in progress (box included), an exit asked during a wait.
+    int m_waits = 0;
+    int m_entries = 0;
+    bool m_releasing = false;
+    int m_exitAsked = -1;
+    std::array<int32_t, kOutletCount> m_exitStates{};
+    bool m_exitStatesTaken = false;
 };
 
 }  // namespace mxt

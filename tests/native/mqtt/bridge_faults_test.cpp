@@ -25,7 +25,18 @@ TEST_F(BridgeTest, AnUnconfirmedCommandChangesNoStateAndIsNotSentLater) {
     ASSERT_TRUE(sim.Ok("fault lower-ok"));  // answers "ok": not a confirmation
     ASSERT_TRUE(client.Publish(topics.Set(2), "ON"));
     ASSERT_TRUE(WaitForCount("failed", 1));
-    EXPECT_EQ(Wire("SC").back().line, "SC02");
+    // The device may have switched (it did: it only answered wrongly), so
+    // the confirmed states go out again at once.
+    ASSERT_TRUE(rig::TestClient::WaitFor(
+        [&] {
+            const auto sent = Wire("SC");
+            const auto on = std::find_if(sent.begin(), sent.end(),
+                                         [](const sim::LogLine& l) { return l.line == "SC02"; });
+            return on != sent.end() && std::any_of(on + 1, sent.end(), [](const sim::LogLine& l) {
+                       return l.line == "SC00";
+                   });
+        },
+        5000));
     ASSERT_TRUE(sim.Ok("fault none"));
     ASSERT_TRUE(client.Publish(topics.Set(5), "ON"));
     ASSERT_TRUE(WaitForState(5, "ON"));

@@ -258,7 +258,7 @@ TEST_F(ControllerTest, PortChangeSwitchesTheOldStripOffAndTheOldPortReallyReconn
     EXPECT_EQ(controller.State(), Connection::NotConnected);
     EXPECT_EQ(controller.m_currentPort, -1);
     for (int i = 0; i < kOutletCount; ++i) {
-        EXPECT_EQ(controller.OutletState(i), 0) << "the menu shows what the strip has";
+        EXPECT_EQ((controller.Snapshot().On(i) ? 1 : 0), 0) << "the menu shows what the strip has";
     }
     controller.OnOutletCommand(2);
     EXPECT_TRUE(Has(view.Take(), std::string("box: ") + text::kNoConnection));
@@ -299,7 +299,7 @@ TEST_F(ControllerTest, PortChangeAwayFromASilentStripWarnsFirst) {
 TEST_F(ControllerTest, ARefusedOutletClickChangesNothing) {
     controller.OnOutletCommand(3);
     EXPECT_EQ(view.Take(), std::vector<std::string>{std::string("box: ") + text::kNoConnection});
-    EXPECT_EQ(controller.OutletState(2), 0);
+    EXPECT_EQ((controller.Snapshot().On(2) ? 1 : 0), 0);
     EXPECT_EQ(view.settingsChanges, 0);
 
     StartDevice({"--fault", "slow", "--delay", "600"});
@@ -307,14 +307,15 @@ TEST_F(ControllerTest, ARefusedOutletClickChangesNothing) {
     ASSERT_TRUE(WaitForLine("SC00"));
     // Wait for a quiet moment, then send one command and click while it is out.
     std::this_thread::sleep_for(1500ms);
+    Pump([] { return true; });  // what the window's loop did meanwhile
     view.Take();
     controller.OnOutletCommand(3);
     EXPECT_EQ(view.Take(), std::vector<std::string>{"menu"});
-    EXPECT_EQ(controller.OutletState(2), 1);
+    EXPECT_EQ((controller.Snapshot().On(2) ? 1 : 0), 1);
     controller.OnOutletCommand(3);
     EXPECT_EQ(view.Take(), std::vector<std::string>{std::string("box: ") + text::kOutletChangeBusy})
         << "refused before the flag or the check mark moved";
-    EXPECT_EQ(controller.OutletState(2), 1) << "the menu shows what was last sent";
+    EXPECT_EQ((controller.Snapshot().On(2) ? 1 : 0), 1) << "the menu shows what was last sent";
     EXPECT_EQ(view.settingsChanges, 1) << "one switch, one change to save; the refusal none";
     EXPECT_TRUE(WaitForLine("SC04", 8000));
     std::this_thread::sleep_for(1000ms);
@@ -354,7 +355,7 @@ TEST_F(ControllerTest, CommandsThatArriveDuringASwitchOffAreIgnored) {
     };
     controller.OnDisconnect();
     view.duringWait = nullptr;
-    EXPECT_EQ(controller.OutletState(1), 0);
+    EXPECT_EQ((controller.Snapshot().On(1) ? 1 : 0), 0);
     EXPECT_EQ(CountOf(sim.ReceivedLines(), "SC00"), 1u);
     EXPECT_EQ(CountOf(sim.ReceivedLines(), "WHO?"), 1u);
     EXPECT_EQ(controller.State(), Connection::NotConnected);
@@ -370,7 +371,7 @@ TEST_F(ControllerTest, ExitSavesFirstThenSwitchesOffEvenWhileARequestIsPending) 
     controller.PrepareExit(0);
     EXPECT_EQ(view.Take(), (std::vector<std::string>{"save", "tray off"}));
     EXPECT_TRUE(Outlets(sim, "000000")) << "the exit's all-off command must be the last served";
-    EXPECT_TRUE(controller.ExitPrepared());
+    EXPECT_TRUE((controller.State() == Connection::Exiting));
 }
 
 TEST_F(ControllerTest, ExitWithASilentStripWarnsAndRetrySwitchesOffOnceItAnswers) {
@@ -405,7 +406,7 @@ TEST_F(ControllerTest, ExitWithASilentStripCanEndAnyway) {
     controller.PrepareExit(0);  // the warning is answered with Cancel
     const int32_t took = TicksSince(start, TickCount());
     EXPECT_EQ(CountOf(view.Take(), kUnconfirmedOnExit), 1u);
-    EXPECT_TRUE(controller.ExitPrepared());
+    EXPECT_TRUE((controller.State() == Connection::Exiting));
     EXPECT_GE(took, 900) << "the all-off was given its time";
     EXPECT_LE(took, 2500 + 1000);
 }
@@ -636,14 +637,14 @@ TEST(ReadingsPanel, EditsKeepTheLastAcceptedValue) {
     const int32_t expected[] = {800, 80, 8, 8, 1, 10, 100, 1000, 1000, 1000};
     for (size_t i = 0; i < std::size(typed); ++i) {
         controller.OnAlarmWattsText(typed[i]);
-        EXPECT_EQ(controller.AlarmWatts(), expected[i]) << typed[i];
+        EXPECT_EQ(controller.Alarm().alarmWatts, expected[i]) << typed[i];
     }
     controller.OnPriceText("-5");
-    EXPECT_EQ(controller.UnitPrice(), -5);
+    EXPECT_EQ(controller.Alarm().unitPrice, -5);
     controller.OnAlarmCheck(true);
-    EXPECT_EQ(controller.AlarmOn(), 1);
+    EXPECT_EQ(controller.Alarm().alarmOn, 1);
     controller.OnAlarmCheck(false);
-    EXPECT_EQ(controller.AlarmOn(), 0);
+    EXPECT_EQ(controller.Alarm().alarmOn, 0);
 }
 
 }  // namespace
