@@ -4,6 +4,7 @@
 // the test delivers them or while the controller waits.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -134,6 +135,9 @@ public:
     void SettingsChanged() override { ++settingsChanges; }
     void SaveSettings(int exitFlag) override {
         Note(exitFlag == 0 ? "save" : "save at session end");
+        if (controller != nullptr) {
+            savedStates = controller->RestoreStates();
+        }
     }
     void RemoveTrayIcon() override { Note("tray off"); }
     void ShowTrayState(TrayState state) override { trayState = state; }
@@ -185,6 +189,7 @@ public:
     std::function<void()> duringBox;   // runs while a box or the warning is up
     int waits = 0;
     int exitsDone = 0;
+    std::array<int32_t, kOutletCount> savedStates{};  // what the exit's save wrote
     uint32_t connectButton = 1;
     uint32_t disconnectButton = 1;
     TrayState trayState = TrayState::NotConnected;
