@@ -374,7 +374,12 @@ void Controller::ReleaseConnection(Release release) {
     if (m_connection != Connection::Exiting) {
         m_connection = Connection::NotConnected;
     }
-    // Whatever waited for this strip ends with it.
+    // Whatever waited for this strip ends with it; a request still with the
+    // worker speaks of the old link (the user has been told already).
+    if (m_requestOut) {
+        m_requestOut = false;
+        SettleAll(m_inFlight.tickets, ChangeOutcome::Failed);
+    }
     for (const auto& [ticket, offs] : m_waitingTickets) {
         Settle(ticket, (offs & ~std::max(m_confirmed, 0)) == offs && m_confirmed >= 0
                            ? ChangeOutcome::Confirmed

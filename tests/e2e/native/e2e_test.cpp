@@ -718,7 +718,12 @@ TEST_F(ProgramTest, CtlDuringTheWarningBoxIsRefusedAndNothingButTheAllOffIsSent)
     EXPECT_EQ(during.exitCode, 5) << "refused while the strip is being released";
     ASSERT_TRUE(sim.Ok("fault none"));
     ASSERT_EQ(rig.DriveText({"answer", kBoxCaption, "cancel", "5000"}).rfind(kUnconfirmed, 0), 0u);
-    EXPECT_TRUE(WaitUntil([&] { return Pixel(kButtonDisconnect) == kGreen; }, 8000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return rig.Ctl({"status", "--json"}).out.find("\"not-connected\"") != std::string::npos;
+        },
+        8000))
+        << "the port is closed after Cancel";
     const std::vector<std::string> lines = sim.ReceivedLines();
     std::vector<std::string> sets;
     for (size_t i = before; i < lines.size(); ++i) {
@@ -761,6 +766,8 @@ TEST_F(ProgramTest, CtlSwitchOffWhileTheStripIsLostIsKeptAndSentWhenItAnswers) {
     settings.autoSet = 1;
     settings.outlets = {1, 1, 0, 0, 0, 0};
     Start(settings);
+    Command(kMenuSettings);
+    ASSERT_TRUE(WaitVisible(true));
     ASSERT_GE(WaitForLine("SC03"), 0);
     ASSERT_TRUE(sim.Ok("fault silent"));
     EXPECT_TRUE(WaitUntil([&] { return Pixel(kButtonDisconnect) == kGreen; }, 8000))
