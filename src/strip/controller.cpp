@@ -380,10 +380,9 @@ void Controller::ReleaseConnection(Release release) {
         m_requestOut = false;
         SettleAll(m_inFlight.tickets, ChangeOutcome::Failed);
     }
-    for (const auto& [ticket, offs] : m_waitingTickets) {
-        Settle(ticket, (offs & ~std::max(m_confirmed, 0)) == offs && m_confirmed >= 0
-                           ? ChangeOutcome::Confirmed
-                           : ChangeOutcome::Failed);
+    // (A kept switch-off the all-off covered has ended confirmed already.)
+    for (const auto& waiting : m_waitingTickets) {
+        Settle(waiting.first, ChangeOutcome::Failed);
     }
     m_waitingTickets.clear();
     m_confirmed = -1;

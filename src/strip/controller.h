@@ -166,9 +166,7 @@ public:
     // The worker's reports, in order (readings, outcomes, link changes).
     void DeliverReports();
 
-    // Connection. ConnectSelectedPort is 1 when the selected port's device is
-    // connected afterwards, else 0.
-    int ConnectSelectedPort();
+    // Connection: the buttons, the port picker, the close button's step.
     void OnConnect();
     void OnDisconnect();
     void OnPortSelected();
@@ -225,6 +223,8 @@ private:
         std::vector<Ticket> tickets;
     };
 
+    // 1 when the selected port's device is connected afterwards, else 0.
+    int ConnectSelectedPort();
     void RunExit(int flag);
     // Tells the host, counted as a wait: a box is a message loop of its own.
     void Tell(Notice notice, const NoticeDetail& detail);
@@ -277,21 +277,24 @@ private:
     bool m_workerFailed = false;
 
     // Masks: what the strip last confirmed on this link (-1 nothing yet);
-    // the outlets asked off since and not yet confirmed off; whether the
-    // strip may differ from the commanded states (a change not confirmed).
+    // the outlets asked off since and not yet confirmed off; the outlets a
+    // set-outlets exchange that failed may have switched all the same.
     int32_t m_confirmed = -1;
     int32_t m_offsKept = 0;
     int32_t m_uncertain = 0;
+    // A change was not confirmed: the commanded states go out again at the
+    // strip's next answer.
     bool m_resendDue = false;
     InFlight m_inFlight;
     bool m_requestOut = false;
-    // Tickets whose states are commanded but wait for the strip (lost, or
-    // a request out): settled when the strip confirms or the link ends.
-    // With each, the outlets it asked off.
+    // Switch-offs kept for a lost strip, each with the outlets it asked
+    // off: settled when the strip confirms them or the link ends.
     std::vector<std::pair<Ticket, int32_t>> m_waitingTickets;
 
-    // The guards: waits running (every entry is refused or ignored), the
-    // release in progress (box included), an exit asked during a wait.
+    // The guards: waits and boxes running (every entry is refused or
+    // ignored), entries running, the release in progress (its box included),
+    // an exit asked during a wait (its flag; -1 none) and the states
+    // commanded when it was asked.
     int m_waits = 0;
     int m_entries = 0;
     bool m_releasing = false;
