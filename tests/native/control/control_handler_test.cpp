@@ -230,6 +230,23 @@ TEST_F(ControlHandlerTest, AChangeInsideTheProgramsWaitIsRefused) {
     EXPECT_EQ(controller.Snapshot().commandedMask, 0);
 }
 
+TEST_F(ControlHandlerTest, ASwitchOffForALostStripIsToldLinkLostAndKept) {
+    StartDevice();
+    SetOutlets({0, 1, 0, 0, 0, 0});
+    Connect();
+    ASSERT_TRUE(WaitForLine("SC02"));
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    ASSERT_TRUE(Pump([&] { return controller.State() == Connection::LinkLost; }, 10000));
+    const json reply = Ask(R"({"v":1,"op":"switch","action":"off","outlets":[2]})");
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"], error::kLinkLost);
+    EXPECT_NE(reply["message"].get<std::string>().find("kept"), std::string::npos);
+    EXPECT_EQ(controller.Snapshot().commandedMask, 0) << "the status shows it off";
+    ASSERT_TRUE(sim.Ok("fault none"));
+    ASSERT_TRUE(Pump([&] { return controller.State() == Connection::Connected; }, 10000));
+    EXPECT_NE(sim.Command("state").find("outlets=000000"), std::string::npos);
+}
+
 TEST_F(ControlHandlerTest, AChangeTheDeviceDidNotConfirmIsNotReportedAsDone) {
     StartDevice();
     Connect();
