@@ -330,7 +330,7 @@ int EnvInt(const char* name, int fallback) {
 TEST(StripSequences, RandomRequestsFaultsAndExitsKeepTheStripAndTheDisplayAgreeing) {
     const int seconds = EnvInt("MXT_STRIP_SEQUENCE_SECONDS", MXT_STRIP_SEQUENCE_SECONDS);
     const int replay = EnvInt("MXT_STRIP_SEQUENCE_SEED", -1);
-    const int lanes = replay >= 0 ? 1 : 12;
+    const int lanes = replay >= 0 ? 1 : 48;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::atomic<uint32_t> nextSeed{replay >= 0 ? static_cast<uint32_t>(replay)
                                                : static_cast<uint32_t>(std::random_device{}())};
