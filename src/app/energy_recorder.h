@@ -16,7 +16,7 @@
 #include <string>
 
 #include "controls/dlg_energy.h"
-#include "device/protocol.h"
+#include "common/product.h"
 #include "energy/energy_ledger.h"
 
 namespace mxt {

@@ -1,5 +1,5 @@
 // CMXT52Dlg: the main dialog, which holds the program's whole state. Its
-// rules live in Controller (app/controller.h); this class is the window side:
+// rules live in the strip's Controller (strip/controller.h); this class is the window side:
 // initialisation, message routing, the readings labels and chart, the tray
 // icon and menu, and the teardown.
 #pragma once
@@ -14,7 +14,7 @@
 
 #include "app/chart/mschart1.h"
 #include "app/chart/usage_chart.h"
-#include "app/controller.h"
+#include "strip/controller.h"
 #include "app/energy_recorder.h"
 #include "app/tray_icon.h"
 #include "controls/button_ex.h"
@@ -50,8 +50,6 @@ private:
     // Handlers.
     void OnTrayNotify(LPARAM mouseMessage);
     void OnTrayRetryTimer();
-    // Tells the energy ledger what each outlet draws now.
-    void RecordEnergy();
     // The tray tip's status line for the state shown, with today's figures.
     void UpdateTrayTip();
     void OnShowSettings();
@@ -73,13 +71,12 @@ private:
     void HideWindow();
 
     // ControllerView and SettingsDialogSide.
-    void ShowBox(const std::string& text, BoxKind kind) override;
-    bool AskOkCancel(const std::string& text) override;
-    bool AskRetry(const std::string& text) override;
+    void Notify(Notice notice, const NoticeDetail& detail) override;
+    bool AskSwitchOff() override;
+    bool AskRetry(Release release) override;
     bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) override;
-    void ShowBalloon(const std::string& text, bool warning) override;
     void ShowTrayState(TrayState state) override;
-    void SetShutdownBlockReason(const std::string& reason) override;
+    void SetShutdownBlocked(bool blocked) override;
     void ReadChecks(int32_t& autoSet, int32_t& endMessage) override;
     void WriteChecks(int32_t autoSet, int32_t endMessage) override;
     int GetSelectedPort() override;
@@ -89,7 +86,7 @@ private:
     void SettingsChanged() override;
     void SaveSettings(int exitFlag) override;
     void RemoveTrayIcon() override;
-    void PostQuit() override;
+    void ExitDone(int exitFlag) override;
     void SetPowerText(int index, const std::string& text) override;
     void SetCostText(int index, const std::string& text) override;
     void SetPowerColour(int index, uint32_t colour) override;

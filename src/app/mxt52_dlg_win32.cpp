@@ -10,9 +10,10 @@
 #include "app/quillon_environment.h"
 #include "app/tray_retry.h"
 #include "app/tray_tip.h"
-#include "app/ui_texts.h"
+#include "app/notice_texts.h"
+#include "resources/ui_texts.h"
 #include "app/window_events.h"
-#include "app/window_messages.h"
+#include "resources/window_messages.h"
 #include "common/tick_clock.h"
 #include "common/utf.h"
 #include "controls/button_face_colour.h"
@@ -112,7 +113,7 @@ bool CMXT52Dlg::OnInitDialog() {
     PrepareAlarmSound();
 
     std::shared_ptr<IAlarmPlayer> player;
-    if (m_controller.AlarmSound() != -1) {
+    if (m_controller.Alarm().sound != -1) {
         player = std::make_shared<ChimetAlarmPlayer>();
     }
     if (!m_controller.StartWorker(std::make_shared<WindowEvents>(m_hwnd), std::move(player))) {
@@ -140,9 +141,10 @@ bool CMXT52Dlg::OnInitDialog() {
     }
     AlignGroupsWith(m_chartCtrl, labels, kOutletCount);
 
-    m_checkAlarm.SetCheck(m_controller.AlarmOn() != 0 ? BST_CHECKED : BST_UNCHECKED);
-    m_editAlarmWatts.SetText(std::to_string(m_controller.AlarmWatts()));
-    m_editPrice.SetText(std::to_string(m_controller.UnitPrice()));
+    const AlarmValues alarm = m_controller.Alarm();
+    m_checkAlarm.SetCheck(alarm.alarmOn != 0 ? BST_CHECKED : BST_UNCHECKED);
+    m_editAlarmWatts.SetText(std::to_string(alarm.alarmWatts));
+    m_editPrice.SetText(std::to_string(alarm.unitPrice));
     m_saveSchedule.Start();  // the controls are filled: changes count from here
     return true;
 }
@@ -156,6 +158,12 @@ int CMXT52Dlg::LoadSettings() {
 
     m_moduleDir = place.moduleDir;
     m_energy.Open(place.filePath);
+    // The strip feeds the energy ledger whenever its readings or its link
+    // change.
+    m_controller.SetReadingsSink(
+        [this](const std::array<int32_t, kOutletCount>& watts, int32_t unitPrice) {
+            m_energy.OnReadings(watts, unitPrice);
+        });
     m_controller.m_osCode = place.osCode;
     m_controller.m_autoSet = values.autoSet;
     m_controller.m_endMessage = values.endMessage;
@@ -168,12 +176,11 @@ int CMXT52Dlg::SaveSettingsNow(int32_t busyRetryMs) {
     SettingsValues values;
     values.autoSet = m_controller.m_autoSet;
     values.endMessage = m_controller.m_endMessage;
-    for (int i = 0; i < kOutletCount; ++i) {
-        values.outlet[static_cast<size_t>(i)] = m_controller.OutletState(i);
-    }
-    values.alarmOn = m_controller.AlarmOn();
-    values.alarmWatts = m_controller.AlarmWatts();
-    values.unitPrice = m_controller.UnitPrice();
+    values.outlet = m_controller.RestoreStates();
+    const AlarmValues alarm = m_controller.Alarm();
+    values.alarmOn = alarm.alarmOn;
+    values.alarmWatts = alarm.alarmWatts;
+    values.unitPrice = alarm.unitPrice;
     m_settings.SetBusyRetry(busyRetryMs);
     return mxt::SaveSettings(*this, m_settings, values);
 }
@@ -268,19 +275,12 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_OUTLET_SET_FAILED:
-            m_controller.OnOutletSetFinished(wParam == 0 ? SetNoReply : SetWrongReply);
-            return 0;
         case WM_OUTLET_SET_DONE:
-            m_controller.OnOutletSetFinished(static_cast<SetOutcome>(wParam));
-            return 0;
         case WM_READINGS_CHANGED:
-            m_controller.RefreshReadings();
-            RecordEnergy();
-            UpdateTrayTip();
-            return 0;
         case WM_LINK_CHANGED:
-            m_controller.OnLinkChanged();
-            RecordEnergy();
+            // Each is a wake-up: the strip takes in every report waiting.
+            m_controller.DeliverReports();
+            UpdateTrayTip();
             return 0;
         case WM_CONTROL_REQUEST:
             if (m_controlServer) {
@@ -369,7 +369,6 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
         case IDC_COMBO_COM:
             if (notifyCode == CBN_SELCHANGE) {
                 m_controller.OnPortSelected();
-                RecordEnergy();
                 SettingsChanged();
             }
             return true;
@@ -381,7 +380,6 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
         case IDC_BUTTON_DISCONNECT:
             if (notifyCode == BN_CLICKED) {
                 m_controller.OnDisconnect();
-                RecordEnergy();
             }
             return true;
         case IDC_CHECK_AUTOSET:
@@ -432,17 +430,6 @@ void CMXT52Dlg::OnTrayNotify(LPARAM mouseMessage) {
     Post(WM_NULL);
 }
 
-void CMXT52Dlg::RecordEnergy() {
-    // Only a live link has readings; otherwise nothing is drawn that we know
-    // of, and no energy is counted until the device answers again.
-    const bool live = m_controller.State() == Connection::Connected;
-    std::array<int32_t, kOutletCount> watts{};
-    for (int i = 0; i < kOutletCount; ++i) {
-        watts[static_cast<size_t>(i)] = live ? m_controller.Power(i) : kNoReading;
-    }
-    m_energy.OnReadings(watts, m_controller.UnitPrice());
-}
-
 void CMXT52Dlg::OnTrayRetryTimer() {
     const bool shown = !m_trayIcon.Added() || m_trayIcon.RetryAdd();
     switch (
@@ -472,7 +459,16 @@ void CMXT52Dlg::OnHideToTray() {
 }
 
 void CMXT52Dlg::OnExit() {
+    // Asked while the strip waits (a box or a switch-off is up), the exit
+    // runs once that wait ends; ExitDone follows in both cases.
     m_controller.PrepareExit(0);
+}
+
+void CMXT52Dlg::ExitDone(int exitFlag) {
+    if (exitFlag != 0) {
+        PostQuitMessage(0);  // the end of the session
+        return;
+    }
     if (m_exitSaveFailed) {
         ShowNotice(std::string(kSaveFailedText) + "\r\n" + m_settings.Path());
     }
@@ -500,7 +496,7 @@ void CMXT52Dlg::OnChartTest() {
 void CMXT52Dlg::OnDestroy() {
     // However the dialog ends, the settings are kept and the icon goes; the
     // outlets are switched off only by the exit procedure.
-    if (!m_controller.ExitPrepared()) {
+    if (m_controller.State() != Connection::Exiting) {
         m_saveSchedule.Stop();
         SaveSettingsNow(kBusyRetryMs);
         m_trayIcon.Remove();
@@ -513,7 +509,7 @@ void CMXT52Dlg::OnDestroy() {
     m_controller.StopWorker();
     m_energy.Close();
     m_pChart.reset();
-    if (m_controller.AlarmSound() != -1) {
+    if (m_controller.Alarm().sound != -1) {
         chm_Close(0);
         m_controller.SetAlarmSound(-1);
     }
@@ -523,24 +519,32 @@ void CMXT52Dlg::OnDestroy() {
 
 // ControllerView and SettingsDialogSide.
 
-void CMXT52Dlg::ShowBox(const std::string& text, BoxKind kind) {
-    ShowMessageBox(text, MB_OK | (kind == BoxKind::Error ? MB_ICONERROR : 0), m_hwnd);
+void CMXT52Dlg::Notify(Notice notice, const NoticeDetail& detail) {
+    const NoticeText shown = TextOf(notice, detail);
+    switch (shown.form) {
+        case NoticeForm::Box:
+            ShowMessageBox(shown.text, MB_OK, m_hwnd);
+            break;
+        case NoticeForm::ErrorBox:
+            ShowMessageBox(shown.text, MB_OK | MB_ICONERROR, m_hwnd);
+            break;
+        case NoticeForm::WarningBalloon:
+        case NoticeForm::InfoBalloon:
+            m_trayIcon.ShowBalloon(shown.text, shown.form == NoticeForm::WarningBalloon);
+            break;
+    }
 }
 
-bool CMXT52Dlg::AskOkCancel(const std::string& text) {
-    return ShowMessageBox(text, MB_OKCANCEL | MB_ICONQUESTION, m_hwnd) == IDOK;
+bool CMXT52Dlg::AskSwitchOff() {
+    return ShowMessageBox(text::kSwitchOffQuestion, MB_OKCANCEL | MB_ICONQUESTION, m_hwnd) == IDOK;
 }
 
-bool CMXT52Dlg::AskRetry(const std::string& text) {
-    return ShowMessageBox(text, MB_RETRYCANCEL | MB_ICONWARNING, m_hwnd) == IDRETRY;
+bool CMXT52Dlg::AskRetry(Release release) {
+    return ShowMessageBox(RetryText(release), MB_RETRYCANCEL | MB_ICONWARNING, m_hwnd) == IDRETRY;
 }
 
 bool CMXT52Dlg::WaitResponsive(const std::function<bool()>& done, int timeoutMs) {
     return PumpMessagesUntil(done, timeoutMs);
-}
-
-void CMXT52Dlg::ShowBalloon(const std::string& text, bool warning) {
-    m_trayIcon.ShowBalloon(text, warning);
 }
 
 void CMXT52Dlg::ShowTrayState(TrayState state) {
@@ -570,8 +574,9 @@ void CMXT52Dlg::ShowTrayState(TrayState state) {
 
 void CMXT52Dlg::UpdateTrayTip() {
     TrayFigures figures;
+    const StripSnapshot snapshot = m_controller.Snapshot();
     for (int i = 0; i < kOutletCount; ++i) {
-        figures.totalWatts += std::max(m_controller.Power(i), 0);
+        figures.totalWatts += std::max(snapshot.Watts(i), 0);
     }
     const EnergyAmount today = m_energy.Today();
     figures.todayMilliWh = today.milliWh;
@@ -579,11 +584,11 @@ void CMXT52Dlg::UpdateTrayTip() {
     m_trayIcon.SetStatus(TrayStatusLine(m_trayState, figures));
 }
 
-void CMXT52Dlg::SetShutdownBlockReason(const std::string& reason) {
-    if (reason.empty()) {
-        ShutdownBlockReasonDestroy(m_hwnd);
+void CMXT52Dlg::SetShutdownBlocked(bool blocked) {
+    if (blocked) {
+        ShutdownBlockReasonCreate(m_hwnd, Widen(text::kSwitchingOffReason).c_str());
     } else {
-        ShutdownBlockReasonCreate(m_hwnd, Widen(reason).c_str());
+        ShutdownBlockReasonDestroy(m_hwnd);
     }
 }
 
@@ -622,17 +627,14 @@ void CMXT52Dlg::PaintConnectionButtons(uint32_t connectColour, uint32_t disconne
 
 void CMXT52Dlg::UpdateMenuChecks() {
     const MenuRef popup = m_menu.SubMenu(0);
+    const StripSnapshot snapshot = m_controller.Snapshot();
     for (int i = 0; i < kOutletCount; ++i) {
-        popup.CheckCommand(kOutletCommands[i], m_controller.OutletState(i) != 0);
+        popup.CheckCommand(kOutletCommands[i], snapshot.On(i));
     }
 }
 
 void CMXT52Dlg::RemoveTrayIcon() {
     m_trayIcon.Remove();
-}
-
-void CMXT52Dlg::PostQuit() {
-    PostQuitMessage(0);
 }
 
 void CMXT52Dlg::SetPowerText(int index, const std::string& text) {

@@ -2,7 +2,7 @@
 // 3..6 in the numbering, so the mapping is this table, not arithmetic.
 #pragma once
 
-#include "device/protocol.h"
+#include "common/product.h"
 #include "resources/resource.h"
 
 namespace mxt {

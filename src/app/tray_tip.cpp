@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/ui_texts.h"
+#include "resources/ui_texts.h"
 #include "energy/energy_text.h"
 
 namespace mxt {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/controller.h"
+#include "strip/controller.h"
 
 namespace mxt {
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "app/window_messages.h"
+#include "resources/window_messages.h"
 #include "device/poll_worker.h"
 
 namespace mxt {

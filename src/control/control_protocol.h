@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/protocol.h"
+#include "common/product.h"
 
 namespace mxt::control {
 

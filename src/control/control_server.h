@@ -7,16 +7,17 @@
 // mid-line holds up nobody. A request is handed to the user-interface thread
 // by `post` (which posts a window message there); that thread calls
 // ServeQueued, which runs each waiting request on the controller and returns.
-// The client's thread waits for that (bounded) and then, for a switch, for
-// the device's answer (AwaitDevice), so the window never waits for a pipe.
+// The client's thread waits for that (bounded, unless the request has been
+// taken: then it waits for its answer) and then, for a switch, for the
+// change's ticket (AwaitDevice), so the window never waits for a pipe.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "app/controller.h"
 #include "control/pipe_name.h"
+#include "strip/controller.h"
 
 namespace mxt::control {
 

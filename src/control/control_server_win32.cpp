@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -14,6 +12,7 @@
 
 #include "control/control_handler.h"
 #include "control/control_protocol.h"
+#include "control/request_queue.h"
 #include "common/scoped_win32.h"
 
 namespace mxt::control {
@@ -103,13 +102,6 @@ IoResult Finish(HANDLE pipe, OVERLAPPED& overlapped, HANDLE stop, DWORD timeoutM
 }
 
 // A request handed to the user-interface thread, and its answer.
-struct Job {
-    Request request;
-    Handled handled;
-    bool done = false;
-    bool abandoned = false;  // the client's thread stopped waiting
-};
-
 }  // namespace
 
 class ControlServer::Impl {
@@ -152,7 +144,7 @@ public:
             std::lock_guard<std::mutex> hold(m_lock);
             m_stopping = true;
         }
-        m_answered.notify_all();
+        m_requests.Stop();
         if (m_stop.Valid()) {
             ::SetEvent(m_stop.Get());
         }
@@ -172,26 +164,8 @@ public:
     }
 
     void ServeQueued() {
-        std::deque<std::shared_ptr<Job>> jobs;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            jobs.swap(m_queue);
-        }
-        for (const auto& job : jobs) {
-            {
-                std::lock_guard<std::mutex> hold(m_lock);
-                if (job->abandoned) {
-                    continue;  // the client gave up: nothing is done for it
-                }
-            }
-            Handled handled = HandleRequest(m_controller, job->request);
-            {
-                std::lock_guard<std::mutex> hold(m_lock);
-                job->handled = std::move(handled);
-                job->done = true;
-            }
-            m_answered.notify_all();
-        }
+        m_requests.Serve(
+            [this](const Request& request) { return HandleRequest(m_controller, request); });
     }
 
 private:
@@ -403,49 +377,29 @@ private:
     // Hands the request to the user-interface thread and waits for it; then,
     // for a switch, for the device.
     std::string Run(const Request& request) {
-        auto job = std::make_shared<Job>();
-        job->request = request;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            if (m_stopping) {
-                return ErrorReply(request.id, error::kExiting, "the program is exiting");
-            }
-            m_queue.push_back(job);
-        }
-        if (!m_post()) {
-            std::lock_guard<std::mutex> hold(m_lock);
-            job->abandoned = true;
+        const auto job = m_requests.Push(request);
+        if (!job) {
             return ErrorReply(request.id, error::kExiting, "the program is exiting");
         }
-        Handled handled;
-        {
-            std::unique_lock<std::mutex> hold(m_lock);
-            m_answered.wait_for(hold, std::chrono::milliseconds(kWindowWaitMs),
-                                [&] { return job->done || m_stopping; });
-            if (!job->done) {
-                job->abandoned = true;
-                return m_stopping
-                           ? ErrorReply(request.id, error::kExiting, "the program is exiting")
-                           : ErrorReply(request.id, error::kNoAnswer,
-                                        "the program did not take the request in time");
-            }
-            handled = job->handled;
+        if (!m_post()) {
+            m_requests.Abandon(job);
+            return ErrorReply(request.id, error::kExiting, "the program is exiting");
         }
-        return AwaitDevice(*m_shared, handled, kDeviceAnswerWaitMs, [this] { return Stopping(); });
+        const Handled handled = m_requests.Await(job, kWindowWaitMs);
+        return AwaitDevice(*m_tickets, handled, kDeviceAnswerWaitMs, [this] { return Stopping(); });
     }
 
     Controller& m_controller;
-    const std::shared_ptr<const WorkerShared> m_shared = m_controller.SharedState();
+    const std::shared_ptr<const TicketBook> m_tickets = m_controller.Tickets();
     std::function<bool()> m_post;
     UniqueHandle m_stop;
     CurrentUserOnly m_security;
     std::wstring m_name;
     std::thread m_acceptor;
 
+    RequestQueue m_requests;
     std::mutex m_lock;
-    std::condition_variable m_answered;
     bool m_stopping = false;
-    std::deque<std::shared_ptr<Job>> m_queue;
     std::list<Client> m_clients;
 };
 

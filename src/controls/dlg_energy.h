@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "device/protocol.h"
+#include "common/product.h"
 #include "energy/energy_totals.h"
 #include "ui/dialog.h"
 #include "ui/window.h"

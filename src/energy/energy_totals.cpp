@@ -1,5 +1,7 @@
 #include "energy/energy_totals.h"
 
+#include <cstddef>
+
 #include "energy/energy_calendar.h"
 
 namespace mxt {

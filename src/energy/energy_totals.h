@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 
-#include "device/protocol.h"
+#include "common/product.h"
 
 namespace mxt {
 

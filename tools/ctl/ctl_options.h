@@ -8,7 +8,6 @@
 
 #include "common/product.h"
 #include "ctl_log.h"
-#include "device/protocol.h"
 
 namespace mxt::ctl {
 

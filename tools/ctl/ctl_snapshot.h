@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ctl_options.h"
-#include "device/protocol.h"
+#include "common/product.h"
 
 namespace mxt::ctl {
 

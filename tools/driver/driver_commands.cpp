@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "app/window_messages.h"
+#include "resources/window_messages.h"
 #include "common/scoped_win32.h"
 #include "common/tick_clock.h"
 #include "common/utf.h"

@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/ui_texts.h"
 #include "energy/energy_store.h"
 #include "mxt52_version.h"
 
@@ -33,108 +32,68 @@ int64_t NowMs() {
         .count();
 }
 
-std::array<int32_t, kOutletCount> Outlets(int32_t mask) {
-    std::array<int32_t, kOutletCount> outlets{};
-    for (int i = 0; i < kOutletCount; ++i) {
-        outlets[static_cast<size_t>(i)] = (mask >> i) & 1;
-    }
-    return outlets;
-}
-
-int32_t MaskOf(const std::array<int32_t, kOutletCount>& outlets) {
-    int32_t mask = 0;
-    for (int i = 0; i < kOutletCount; ++i) {
-        mask |= outlets[static_cast<size_t>(i)] != 0 ? 1 << i : 0;
-    }
-    return mask;
-}
-
 std::string CostText(int32_t tenths) {
     char text[32];
     std::snprintf(text, sizeof text, "%d.%d", tenths / 10, tenths % 10);
     return text;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
-// The controller's words (the Windows program's message boxes and balloons),
-// as log lines of a Linux service.
-std::string Describe(const std::string& text, const std::string& device) {
-    if (text == text::kDeviceMissing) {
-        return "no MXT-52 answers on " + device;
+// The strip's notices as log lines of a Linux service.
+std::string Describe(Notice notice, const NoticeDetail& detail, const std::string& device) {
+    switch (notice) {
+        case Notice::NoConnection:
+            return "no device connected";
+        case Notice::ChangeBusy:
+            return "an outlet change is still being sent";
+        case Notice::DeviceMissing:
+            return "no MXT-52 answers on " + device;
+        case Notice::PortOpenFailed:
+            return "cannot open " + device;
+        case Notice::ChangeNotConfirmed:
+            return "the device did not confirm the outlet states";
+        case Notice::OffKept:
+            return "the device does not answer; the switch-off is kept and sent when it answers";
+        case Notice::LinkLost:
+            return "the device stopped answering; looking for it again";
+        case Notice::LinkBack:
+            return "the device answers again";
+        case Notice::AlarmStarted:
+            return "outlet " + std::to_string(detail.outlet) + " draws " +
+                   std::to_string(detail.watts) + " W, above the alarm threshold";
     }
-    if (StartsWith(text, "COM")) {
-        return "cannot open " + device;
-    }
-    if (text == text::kOutletSetupFailed) {
-        return "the device did not confirm the outlet states";
-    }
-    if (text == text::kLinkLostBalloon) {
-        return "the device stopped answering; looking for it again";
-    }
-    if (text == text::kLinkBackBalloon) {
-        return "the device answers again";
-    }
-    if (StartsWith(text, text::kSwitchOffUnconfirmed)) {
-        return "the device did not confirm that every outlet is off";
-    }
-    if (text == text::kNoConnection) {
-        return "no device connected";
-    }
-    if (text == text::kOutletChangeBusy) {
-        return "an outlet change is still being sent";
-    }
-    return text;
+    return "";
 }
 
 }  // namespace
 
-// The worker's reports, posted to the loop. Each carries what the worker had
-// just stored when it reported (it is the only writer of these fields and
-// reports right after storing them), so the loop learns the exact pattern an
-// outcome or a returning link is about, whatever happened since.
-class WorkerEventSink final : public IWorkerEvents {
+// The worker's reports wake the loop, which hands them to the strip. A
+// worker that outlived the stop handshake may still report: detached, it
+// reaches nobody.
+class WorkerWake final : public IWorkerEvents {
 public:
-    WorkerEventSink(ServiceLoop& loop, Bridge& bridge, const WorkerShared& shared)
-        : m_loop(&loop), m_bridge(&bridge), m_shared(shared) {}
+    WorkerWake(ServiceLoop& loop, Bridge& bridge) : m_loop(&loop), m_bridge(&bridge) {}
 
-    void ReadingsChanged() override {
-        Post([](Bridge& b) { b.OnWorkerReadings(); });
-    }
-    void OutletSetFinished(SetOutcome outcome) override {
-        const int32_t mask = m_shared.m_setMask.load();
-        const uint32_t served = m_shared.m_setsServed.load();
-        Post([=](Bridge& b) { b.OnWorkerSetFinished(outcome, mask, served); });
-    }
-    void LinkChanged() override {
-        const int32_t link = m_shared.m_link.load();
-        const int32_t mask = m_shared.m_setMask.load();
-        Post([=](Bridge& b) { b.OnWorkerLinkChanged(link, mask); });
-    }
+    void ReadingsChanged() override { Post(true); }
+    void OutletSetFinished(SetOutcome) override { Post(false); }
+    void LinkChanged() override { Post(false); }
 
-    // From now on nothing reaches the bridge (a worker that outlived the
-    // stop handshake may still report).
     void Detach() {
         std::lock_guard<std::mutex> hold(m_lock);
         m_loop = nullptr;
     }
 
 private:
-    template <class F>
-    void Post(F report) {
+    void Post(bool readings) {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_loop != nullptr) {
             Bridge* bridge = m_bridge;
-            m_loop->Post([bridge, report] { report(*bridge); });
+            m_loop->Post([bridge, readings] { bridge->OnWorkerReports(readings); });
         }
     }
 
     std::mutex m_lock;
     ServiceLoop* m_loop;
     Bridge* m_bridge;
-    const WorkerShared& m_shared;
 };
 
 Bridge::Bridge(const BridgeOptions& options, ServiceLoop& loop)
@@ -142,8 +101,8 @@ Bridge::Bridge(const BridgeOptions& options, ServiceLoop& loop)
       m_loop(loop),
       m_topics(options.topicBase),
       m_identity{options.id, options.name, MXT_VERSION_TEXT, "", options.alarmWatts >= 0},
-      m_controller(*this),
-      m_events(std::make_shared<WorkerEventSink>(loop, *this, m_controller.Shared())),
+      m_controller(*this, nullptr),
+      m_events(std::make_shared<WorkerWake>(loop, *this)),
       m_mqtt(options.broker, *this, kMaxCommandPayload),
       m_meter({}, {}),
       m_readingsGate(options.sensorIntervalMs,
@@ -151,6 +110,7 @@ Bridge::Bridge(const BridgeOptions& options, ServiceLoop& loop)
       m_statusGate(kStatusIntervalMs,
                    [this](const std::string& t, const std::string& v) { PublishRetained(t, v); }),
       m_republish(kRepublishIntervalMs) {
+    m_controller.SetObserver(this);
     m_loop.SetRound([this] { Round(); });
     m_loop.SetSignalHandler([this](int signal) {
         if (!m_stopRequested) {
@@ -191,6 +151,11 @@ int Bridge::Run() {
     ledgerOptions.flushIntervalMs = int64_t{1} << 60;
     m_ledger = std::make_unique<EnergyLedger>(*m_energyStore, m_energyClock, ledgerOptions);
     m_ledger->Open();
+    // The strip feeds the ledger whenever its readings or its link change.
+    m_controller.SetReadingsSink(
+        [this](const std::array<int32_t, kOutletCount>& watts, int32_t unitPrice) {
+            m_ledger->RecordAll(watts, unitPrice);
+        });
 
     Log(LogLevel::Info, "device %s as %s; broker %s:%d%s%s%s; topics under %s",
         m_options.devicePath.c_str(), m_options.id.c_str(), m_options.broker.host.c_str(),
@@ -229,26 +194,24 @@ int Bridge::Run() {
     return m_exitCode;
 }
 
-// ---- the controller's window
+// ---- the strip's host
 
-void Bridge::ShowBox(const std::string& text, BoxKind kind) {
-    Notice(kind == BoxKind::Error ? LogLevel::Error : LogLevel::Warning,
-           Describe(text, m_options.devicePath));
+void Bridge::Notify(Notice notice, const NoticeDetail& detail) {
+    const bool error = notice == Notice::DeviceMissing || notice == Notice::PortOpenFailed ||
+                       notice == Notice::ChangeNotConfirmed;
+    LogNotice(
+        error ? LogLevel::Error : (notice == Notice::LinkBack ? LogLevel::Info : LogLevel::Warning),
+        Describe(notice, detail, m_options.devicePath));
+    if (notice == Notice::LinkBack) {
+        m_lastNotice.clear();  // a loss after this one is told again
+    }
 }
 
-void Bridge::ShowBalloon(const std::string& text, bool warning) {
-    Notice(warning ? LogLevel::Warning : LogLevel::Info, Describe(text, m_options.devicePath));
-}
-
-bool Bridge::AskOkCancel(const std::string&) {
-    return true;
-}
-
-bool Bridge::AskRetry(const std::string& text) {
+bool Bridge::AskRetry(Release) {
     // Nobody to ask: a bounded number of retries, then the process ends
     // with the failure logged and in its exit code.
     const bool retry = m_retriesLeft > 0;
-    Log(LogLevel::Error, "%s%s", Describe(text, m_options.devicePath).c_str(),
+    Log(LogLevel::Error, "the device did not confirm that every outlet is off%s",
         retry ? "; trying again" : "; giving up");
     if (retry) {
         --m_retriesLeft;
@@ -268,11 +231,19 @@ void Bridge::ReadChecks(int32_t& autoSet, int32_t& endMessage) {
     endMessage = 0;
 }
 
+void Bridge::SettingsChanged() {
+    RememberOutlets();
+}
+
 void Bridge::SaveSettings(int) {
     SaveState();
 }
 
-void Bridge::Notice(LogLevel level, const std::string& text) {
+void Bridge::ExitDone(int) {
+    m_exitDone = true;
+}
+
+void Bridge::LogNotice(LogLevel level, const std::string& text) {
     if (text == m_lastNotice) {
         return;
     }
@@ -280,103 +251,82 @@ void Bridge::Notice(LogLevel level, const std::string& text) {
     Log(level, "%s", text.c_str());
 }
 
-// ---- the worker's reports
+// ---- the strip's reports
 
-void Bridge::OnWorkerReadings() {
-    ++m_readingsSeen;
-    m_controller.RefreshReadings();
-    RecordEnergy();
-    PublishReadings();
-}
-
-void Bridge::OnWorkerSetFinished(SetOutcome outcome, int32_t setMask, uint32_t served) {
-    m_controller.OnOutletSetFinished(outcome);
-    const bool accepted = outcome == SetAccepted;
-    if (accepted) {
-        Confirm(setMask);
-    } else if (outcome != SetNotSent) {
-        m_uncertain = true;  // it may have switched, or not
+void Bridge::OnWorkerReports(bool readings) {
+    m_controller.DeliverReports();
+    if (readings) {
+        ++m_readingsSeen;
+        PublishReadings();
     }
-    if (m_awaiting && served == m_awaitServed) {
-        m_awaiting = false;
-        m_commands.Settle(accepted);
-        if (!accepted && !m_stopping && m_confirmed >= 0) {
-            // What was not confirmed is not commanded either: it must not go
-            // out later with somebody else's command, or when the device is
-            // found again.
-            const auto outlets = Outlets(m_confirmed);
-            m_controller.SetOutletStates(outlets.data());
+    const Connection connection = m_controller.State();
+    if (connection != m_lastConnection) {
+        if (m_lastConnection == Connection::Connected) {
+            // A reading still waiting for its interval is from before the loss.
+            for (int n = 1; n <= kOutletCount; ++n) {
+                m_readingsGate.Drop(m_topics.Power(n));
+                m_readingsGate.Drop(m_topics.Cost(n));
+            }
         }
+        m_lastConnection = connection;
+        UpdateAvailability();
         NoteStatusChange();
     }
+    PublishStates();
+    RememberOutlets();
 }
 
-void Bridge::OnWorkerLinkChanged(int32_t link, int32_t setMask) {
-    m_controller.OnLinkChanged();
-    if (link == kLinkUp) {
-        Confirm(setMask);  // the worker takes the link up only once the device accepted it
-        m_lastNotice.clear();
-    } else {
-        m_commands.RejectWaiting();
-        // A reading still waiting for its interval is from before the loss.
-        for (int n = 1; n <= kOutletCount; ++n) {
-            m_readingsGate.Drop(m_topics.Power(n));
-            m_readingsGate.Drop(m_topics.Cost(n));
-        }
+void Bridge::ChangeEnded(const ChangeRecord& record) {
+    if (record.ticket != m_awaiting) {
+        return;
     }
-    RecordEnergy();
-    UpdateAvailability();
+    m_awaiting = 0;
+    m_commands.Settle(record.outcome == ChangeOutcome::Confirmed);
     NoteStatusChange();
 }
 
-void Bridge::Confirm(int32_t mask) {
-    if (mask < 0) {
-        return;
+void Bridge::PublishStates() {
+    const StripSnapshot snapshot = m_controller.Snapshot();
+    if (snapshot.confirmedMask < 0) {
+        return;  // nothing confirmed on this link yet: the topics keep what they said
     }
-    m_confirmed = mask;
-    m_uncertain = false;
     for (int n = 1; n <= kOutletCount; ++n) {
-        PublishRetained(m_topics.State(n), ((mask >> (n - 1)) & 1) != 0 ? "ON" : "OFF");
-    }
-    if (!m_stopping && MaskOf(m_state.outlets) != mask) {
-        // What a restart restores; the switch-off at stop does not count.
-        m_state.outlets = Outlets(mask);
-        if (!m_stateDirty) {
-            // Saved a second after the first change: at most once a second
-            // while changes keep coming.
-            m_stateDirty = true;
-            m_stateDirtyAt = NowMs();
-        }
+        PublishRetained(m_topics.State(n),
+                        ((snapshot.confirmedMask >> (n - 1)) & 1) != 0 ? "ON" : "OFF");
     }
 }
 
-void Bridge::RecordEnergy() {
-    // As the Windows program: only a live link has readings to count.
-    const bool live = m_controller.State() == Connection::Connected;
-    std::array<int32_t, kOutletCount> watts{};
-    for (int i = 0; i < kOutletCount; ++i) {
-        watts[static_cast<size_t>(i)] = live ? m_controller.Power(i) : kNoReading;
+void Bridge::RememberOutlets() {
+    const StripSnapshot snapshot = m_controller.Snapshot();
+    if (m_stopping || snapshot.connection == Connection::Exiting || snapshot.confirmedMask < 0 ||
+        MaskOf(m_state.outlets) == snapshot.confirmedMask) {
+        return;
     }
-    m_ledger->RecordAll(watts, m_controller.UnitPrice());
+    m_state.outlets = StatesOf(snapshot.confirmedMask);
+    if (!m_stateDirty) {
+        // Saved a second after the first change: at most once a second
+        // while changes keep coming.
+        m_stateDirty = true;
+        m_stateDirtyAt = NowMs();
+    }
 }
 
 void Bridge::PublishReadings() {
     // The worker's first report is its empty table; an outlet's values mean
     // something once every outlet has had its turn.
-    if (m_controller.State() != Connection::Connected || m_readingsSeen <= kOutletCount) {
+    const StripSnapshot snapshot = m_controller.Snapshot();
+    if (snapshot.connection != Connection::Connected || m_readingsSeen <= kOutletCount) {
         return;
     }
     const int64_t now = NowMs();
-    const OutletReadings& r = m_controller.Shared().m_readings;
     for (int n = 1; n <= kOutletCount; ++n) {
-        const int i = n - 1;
-        const int32_t power = r.power[i].load();
-        if (power == kNoReading) {
+        const auto& reading = snapshot.readings[static_cast<size_t>(n - 1)];
+        if (!reading) {
             continue;  // not read since the link came back
         }
-        m_readingsGate.Offer(m_topics.Power(n), std::to_string(power), now);
-        m_readingsGate.Offer(m_topics.Cost(n), CostText(r.cost[i].load()), now);
-        PublishRetained(m_topics.Alarm(n), r.alarm[i].load() != 0 ? "ON" : "OFF");
+        m_readingsGate.Offer(m_topics.Power(n), std::to_string(reading->watts), now);
+        m_readingsGate.Offer(m_topics.Cost(n), CostText(reading->costTenths), now);
+        PublishRetained(m_topics.Alarm(n), reading->alarm ? "ON" : "OFF");
     }
 }
 
@@ -417,7 +367,7 @@ bool Bridge::SaveState() {
     if (saved) {
         m_stateDirty = false;
     } else {
-        Notice(LogLevel::Error, "cannot write the state file " + m_options.StateFilePath());
+        LogNotice(LogLevel::Error, "cannot write the state file " + m_options.StateFilePath());
     }
     return saved;
 }
@@ -429,9 +379,11 @@ void Bridge::UpdateAvailability() {
 
 void Bridge::NoteStatusChange() {
     const CommandCounts& c = m_commands.Counts();
-    const int32_t link = m_controller.Shared().m_link.load();
+    const Connection connection = m_controller.State();
     const nlohmann::json status{
-        {"link", link == kLinkUp ? "up" : (link == kLinkLost ? "lost" : "down")},
+        {"link", connection == Connection::Connected
+                     ? "up"
+                     : (connection == Connection::LinkLost ? "lost" : "down")},
         {"commands",
          {{"received", c.received},
           {"applied", c.applied},
@@ -599,34 +551,49 @@ void Bridge::ConnectIfDue(int64_t now) {
 }
 
 void Bridge::Dispatch() {
-    if (!m_commands.HasWaiting()) {
-        return;
+    if (!m_commands.HasWaiting() || m_awaiting != 0) {
+        return;  // the next batch goes once the strip has settled this one
     }
-    if (m_controller.State() != Connection::Connected) {
+    const StripSnapshot snapshot = m_controller.Snapshot();
+    if (snapshot.connection == Connection::NotConnected) {
         Log(LogLevel::Warning, "outlet command refused: no device connected");
         m_commands.RejectWaiting();
         NoteStatusChange();
         return;
     }
-    WorkerShared& shared = m_controller.Shared();
-    if (m_awaiting || shared.m_updateState.load() != Idle) {
-        return;  // the next batch goes once the device has answered this one
+    if (snapshot.changing) {
+        return;  // the strip is sending: the batch waits for its answer
     }
-    int32_t commanded = 0;
-    for (int i = 0; i < kOutletCount; ++i) {
-        commanded |= m_controller.OutletState(i) != 0 ? 1 << i : 0;
+    const int32_t commanded = snapshot.commandedMask;
+    if (snapshot.connection == Connection::LinkLost &&
+        (commanded & ~m_commands.Preview(commanded)) == 0) {
+        // No switch-off among them: refused, not kept for later.
+        Log(LogLevel::Warning, "outlet command refused: the device does not answer");
+        m_commands.RejectWaiting();
+        NoteStatusChange();
+        return;
     }
     const int32_t pattern = m_commands.Take(commanded);
-    if (pattern == m_confirmed && !m_uncertain) {
+    if (snapshot.connection == Connection::Connected && pattern == snapshot.confirmedMask &&
+        snapshot.pendingMask == 0) {
         m_commands.Settle(true);  // the device is in that state already
         NoteStatusChange();
         return;
     }
-    const auto outlets = Outlets(pattern);
-    m_controller.SetOutletStates(outlets.data());
-    m_awaitServed = shared.m_setsServed.load() + 1;
-    m_awaiting = true;
-    m_controller.RequestOutletUpdate();
+    const ChangeResult result = m_controller.Change(StatesOf(pattern), Cause::Mqtt);
+    if (result.refusal == Refusal::None || (result.offKept && pattern == result.commandedMask)) {
+        // Sent, or (the strip lost) only switch-offs, kept until it answers.
+        m_awaiting = result.ticket;
+    } else {
+        // An ON for a strip that does not answer fails; the switch-offs
+        // among the commands are kept all the same.
+        if (result.offKept) {
+            Log(LogLevel::Warning,
+                "outlet command failed: the device does not answer; its switch-offs are kept");
+        }
+        m_commands.Settle(false);
+    }
+    NoteStatusChange();
 }
 
 void Bridge::Shutdown() {
@@ -641,8 +608,9 @@ void Bridge::Shutdown() {
     m_controller.StopWorker();
     m_loop.RunPending();  // the worker's last reports: the switch-off's answer
     m_events->Detach();
+    const StripSnapshot last = m_controller.Snapshot();
     if (linked) {
-        if (m_confirmed == 0 && !m_uncertain) {
+        if (m_exitDone && last.confirmedMask == 0 && last.pendingMask == 0) {
             Log(LogLevel::Info, "every outlet is off, confirmed by the device");
         } else {
             Log(LogLevel::Error, "the device did not confirm that every outlet is off");

@@ -1,19 +1,20 @@
-// mxt52-mqtt's core: one strip, driven by the controller and the polling
-// worker exactly as the Windows program drives it, and an MQTT broker on the
-// other side.
+// mxt52-mqtt's core: one strip, owned by the strip's controller with the
+// polling worker exactly as in the Windows program, and an MQTT broker on
+// the other side.
 //
-// The bridge is the controller's window (ControllerView): its service loop
+// The bridge is the strip's host (StripHost, no window): its service loop
 // delivers the worker's reports on one thread, runs the loop while the
-// controller waits, answers the controller's questions as a service must
-// (no one to click), and turns what the controller would show into log
-// lines. What reaches MQTT:
+// strip waits, answers the strip's questions as a service must (no one to
+// click), and words the strip's notices as log lines. It keeps no copy of
+// the strip's state: what reaches MQTT is read from the strip's snapshot.
 //
-// - outlet states only as the device confirmed them: the pattern of the
-//   set-outlets command the device accepted, or the one it was given when it
-//   was found again after a loss;
+// - outlet states only as the device confirmed them (the snapshot's
+//   confirmed mask);
 // - commands, in the order they came, applied onto the commanded states and
-//   sent whenever the device is free (see CommandBatcher); refused while
-//   there is no device;
+//   given to the strip as one change whenever it is free (see
+//   CommandBatcher); while the strip does not answer, their switch-offs are
+//   kept and sent first when it answers, their ONs fail; refused while there
+//   is no device;
 // - readings (power, cost, alarm) while the link is up; energy totals from
 //   the ledger, published only once they are on disk, never going down;
 // - availability: online while the device is connected, offline otherwise
@@ -30,7 +31,6 @@
 #include <memory>
 #include <string>
 
-#include "app/controller.h"
 #include "bridge_log.h"
 #include "bridge_options.h"
 #include "bridge_state.h"
@@ -42,12 +42,13 @@
 #include "mqtt_client.h"
 #include "publish_gate.h"
 #include "service_loop.h"
+#include "strip/controller.h"
 
 namespace mxt::mqtt {
 
-class WorkerEventSink;
+class WorkerWake;
 
-class Bridge final : public ControllerView, private MqttClient::Handler {
+class Bridge final : public StripHost, private MqttClient::Handler, private IChangeObserver {
 public:
     // The port number the strip's device path is given to CCommPort under.
     static constexpr int kPortNumber = 1;
@@ -64,34 +65,19 @@ public:
     // at the end was not confirmed.
     int Run();
 
-    // ControllerView.
-    void ShowBox(const std::string& text, BoxKind kind) override;
-    bool AskOkCancel(const std::string& text) override;
-    bool AskRetry(const std::string& text) override;
+    // StripHost.
+    void Notify(Notice notice, const NoticeDetail& detail) override;
+    bool AskSwitchOff() override { return true; }
+    bool AskRetry(Release release) override;
     bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) override;
-    void ReadChecks(int32_t& autoSet, int32_t& endMessage) override;
-    void WriteChecks(int32_t, int32_t) override {}
     int GetSelectedPort() override { return kPortNumber; }
-    void SelectPort(int) override {}
-    void PaintConnectionButtons(uint32_t, uint32_t) override {}
-    void UpdateMenuChecks() override {}
-    void SettingsChanged() override {}
+    void ReadChecks(int32_t& autoSet, int32_t& endMessage) override;
+    void SettingsChanged() override;
     void SaveSettings(int exitFlag) override;
-    void RemoveTrayIcon() override {}
-    void ShowBalloon(const std::string& text, bool warning) override;
-    void ShowTrayState(TrayState) override {}
-    void SetShutdownBlockReason(const std::string&) override {}
-    void PostQuit() override {}
-    void SetPowerText(int, const std::string&) override {}
-    void SetCostText(int, const std::string&) override {}
-    void SetPowerColour(int, uint32_t) override {}
-    void UpdateChart(int, int32_t, int32_t) override {}
+    void ExitDone(int exitFlag) override;
 
-    // The worker's reports, on the loop's thread, with what the worker had
-    // just stored (see WorkerEventSink).
-    void OnWorkerReadings();
-    void OnWorkerSetFinished(SetOutcome outcome, int32_t setMask, uint32_t served);
-    void OnWorkerLinkChanged(int32_t link, int32_t setMask);
+    // The worker's reports, on the loop's thread.
+    void OnWorkerReports(bool readings);
 
 private:
     // MqttClient::Handler: on the network thread, posted to the loop.
@@ -99,6 +85,8 @@ private:
     void OnDisconnected(bool expected) override;
     void OnMessage(std::string_view topic, std::string_view payload, size_t fullLength,
                    bool retained) override;
+    // IChangeObserver: a change given to the strip has ended.
+    void ChangeEnded(const ChangeRecord& record) override;
 
     void BrokerUp();
     void HandleMessage(const std::string& topic, const std::string& payload, size_t fullLength,
@@ -110,9 +98,8 @@ private:
     void Shutdown();
     void ConnectIfDue(int64_t now);
 
-    // The device confirmed `mask` (bit 0 outlet 1): the state topics follow.
-    void Confirm(int32_t mask);
-    void RecordEnergy();
+    // The state topics follow what the strip confirmed.
+    void PublishStates();
     void PublishReadings();
     // Flushes the ledger and publishes the totals once they are on disk.
     void PublishEnergy();
@@ -129,14 +116,17 @@ private:
     void NoteDeviceIdentity();
     // Logs `text` unless it is the same as the last notice (a device that is
     // not there says so once, not at every retry).
-    void Notice(LogLevel level, const std::string& text);
+    void LogNotice(LogLevel level, const std::string& text);
+    // What a restart restores: the outlets as the strip confirmed them (the
+    // switch-off at stop does not count).
+    void RememberOutlets();
 
     const BridgeOptions m_options;
     ServiceLoop& m_loop;
     Topics m_topics;
     DeviceIdentity m_identity;
     Controller m_controller;
-    std::shared_ptr<WorkerEventSink> m_events;
+    std::shared_ptr<WorkerWake> m_events;
     MqttClient m_mqtt;
 
     BridgeState m_state;
@@ -147,11 +137,9 @@ private:
     bool m_energyFailing = false;
 
     CommandBatcher m_commands;
-    int32_t m_confirmed = -1;  // the outlets as the device last confirmed them; -1 unknown
-    bool m_uncertain = true;   // a set-outlets exchange failed since: the device may differ
-    bool m_awaiting = false;   // a batch of commands is with the worker
-    uint32_t m_awaitServed = 0;
+    Ticket m_awaiting = 0;  // the change of the batch of commands with the strip
     uint64_t m_readingsSeen = 0;
+    Connection m_lastConnection = Connection::NotConnected;
 
     std::map<std::string, std::string> m_retained;
     PublishGate m_readingsGate;
@@ -163,6 +151,7 @@ private:
     bool m_stopRequested = false;
     bool m_stopping = false;
     bool m_finished = false;
+    bool m_exitDone = false;
     int m_exitCode = 0;
     int m_retriesLeft = kExitRetries;
     int64_t m_lastConnectAttempt = 0;
@@ -170,7 +159,7 @@ private:
     bool m_stateDirty = false;
     int64_t m_stateDirtyAt = 0;
     std::string m_lastNotice;
-    int m_controllerWaits = 0;  // inside WaitResponsive: the controller is busy
+    int m_controllerWaits = 0;  // inside WaitResponsive: the strip is busy
     int64_t m_lastIgnoredLogAt = -1000000;
     uint64_t m_ignoredUnlogged = 0;
 };

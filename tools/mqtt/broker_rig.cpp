@@ -235,8 +235,14 @@ bool Broker::Start(const Options& options) {
         m_port = FreeLoopbackPort();
     }
     std::ofstream conf(m_folder.File("mosquitto.conf"));
+    // A test client subscribed to a whole strip's topics also receives the
+    // commands it publishes: in a burst of a thousand, more QoS 1 messages
+    // wait for it than the broker's default queue (1000 per client) holds,
+    // and on a loaded machine the broker then drops the newest, the state
+    // topics the test waits for among them. The test's broker drops nothing.
     conf << "listener " << m_port << " 127.0.0.1\n"
          << "persistence false\n"
+         << "max_queued_messages 1000000\n"
          << "log_dest stdout\n";
     if (const passwd* me = ::getpwuid(::geteuid()); me != nullptr) {
         conf << "user " << me->pw_name << "\n";  // as root it would become "mosquitto"

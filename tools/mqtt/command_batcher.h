@@ -38,6 +38,8 @@ public:
     // outlet 6), in order, and returns the result. They are in flight until
     // Settle.
     int32_t Take(int32_t pattern);
+    // What Take would return, taking nothing.
+    int32_t Preview(int32_t pattern) const;
     // The device confirmed the pattern of the commands in flight, or not.
     void Settle(bool accepted);
     // No device to send to: the waiting commands are rejected.

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/protocol.h"
+#include "common/product.h"
 
 namespace mxt::mqtt {
 namespace {

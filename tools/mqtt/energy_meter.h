@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device/protocol.h"
+#include "common/product.h"
 
 namespace mxt::mqtt {
 

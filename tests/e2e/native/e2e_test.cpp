@@ -704,6 +704,92 @@ TEST_F(ProgramTest, LostLinkIsShownAndTheStripGetsItsStatesBackWhenItAnswers) {
     ExitProgram();
 }
 
+// The strip is released (Disconnect): the warning box is up because the
+// strip does not answer, and a request through mxt52ctl meanwhile is refused
+// with nothing sent for it.
+TEST_F(ProgramTest, CtlDuringTheWarningBoxIsRefusedAndNothingButTheAllOffIsSent) {
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {0, 1, 0, 0, 0, 0};
+    Start(settings);
+    ASSERT_GE(WaitForLine("SC02"), 0);
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    const size_t before = sim.ReceivedLines().size();
+    Click(kButtonDisconnect);
+    const std::string warning = rig.DriveText({"msgbox", kBoxCaption, "10000"});
+    ASSERT_EQ(warning.rfind(kUnconfirmed, 0), 0u) << warning;
+    const RunResult during = rig.Ctl({"on", "3"});
+    EXPECT_EQ(during.exitCode, 5) << "refused while the strip is being released";
+    ASSERT_TRUE(sim.Ok("fault none"));
+    ASSERT_EQ(rig.DriveText({"answer", kBoxCaption, "cancel", "5000"}).rfind(kUnconfirmed, 0), 0u);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return rig.Ctl({"status", "--json"}).out.find("\"not-connected\"") != std::string::npos;
+        },
+        8000))
+        << "the port is closed after Cancel";
+    const std::vector<std::string> lines = sim.ReceivedLines();
+    std::vector<std::string> sets;
+    for (size_t i = before; i < lines.size(); ++i) {
+        if (lines[i].rfind("SC", 0) == 0) {
+            sets.push_back(lines[i]);
+        }
+    }
+    EXPECT_EQ(sets, std::vector<std::string>{"SC00"}) << "nothing but the all-off";
+    ExitProgram();
+}
+
+// Exit given while the Disconnect waits for the strip's answer: carried out
+// once that wait ends, the strip switched off, the program gone.
+TEST_F(ProgramTest, ExitDuringADisconnectWaitIsCarriedOutWhenTheWaitEnds) {
+    StartSim({"--delay", "400"});
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {1, 0, 0, 0, 0, 0};
+    Start(settings);
+    ASSERT_GE(WaitForLine("SC01"), 0);
+    ASSERT_GE(WaitForLine("RC2"), 0);
+    ASSERT_TRUE(sim.Ok("fault slow"));  // every answer 0.4 s late: the Disconnect waits
+    const size_t before = sim.ReceivedLines().size();
+    Click(kButtonDisconnect);
+    Command(kMenuExit);
+    EXPECT_TRUE(rig.WaitProgramExit(15000)) << "the Exit given during the wait was lost";
+    EXPECT_NE(sim.Command("state").find("outlets=000000"), std::string::npos);
+    const std::vector<std::string> lines = sim.ReceivedLines();
+    EXPECT_GE(std::count(lines.begin() + static_cast<long>(before), lines.end(), "SC00"), 1);
+    EXPECT_EQ(std::count(lines.begin() + static_cast<long>(before), lines.end(), "SC01"), 0)
+        << "nothing switched on again";
+}
+
+// A switch-off through mxt52ctl while the strip is lost: told link-lost,
+// kept, and sent first when the strip answers again (the old ON state does
+// not come back).
+TEST_F(ProgramTest, CtlSwitchOffWhileTheStripIsLostIsKeptAndSentWhenItAnswers) {
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {1, 1, 0, 0, 0, 0};
+    Start(settings);
+    Command(kMenuSettings);
+    ASSERT_TRUE(WaitVisible(true));
+    ASSERT_GE(WaitForLine("SC03"), 0);
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    EXPECT_TRUE(WaitUntil([&] { return Pixel(kButtonDisconnect) == kGreen; }, 8000))
+        << "the lost link is never shown";
+    const size_t atLoss = sim.ReceivedLines().size();
+    const RunResult off = rig.Ctl({"off", "1"});
+    EXPECT_EQ(off.exitCode, 6) << "link lost, the switch-off kept";
+    ASSERT_TRUE(sim.Ok("fault none"));
+    EXPECT_GE(WaitForLine("SC02", atLoss), 0) << "the switch-off sent when the strip answers";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return sim.Command("state").find("outlets=010000") != std::string::npos; }, 8000));
+    const std::vector<std::string> lines = sim.ReceivedLines();
+    EXPECT_EQ(std::count(lines.begin() + static_cast<long>(atLoss), lines.end(), "SC03"), 0)
+        << "the old ON state came back";
+    ExitProgram();
+}
+
 TEST_F(ProgramTest, AClosedDialogKeepsItsSettingsAndLeavesTheOutlets) {
     StartSim();
     Settings settings;

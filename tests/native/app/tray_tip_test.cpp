@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui_texts.h"
+#include "resources/ui_texts.h"
 
 namespace mxt {
 namespace {

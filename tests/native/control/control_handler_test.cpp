@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/ui_texts.h"
+#include "resources/ui_texts.h"
 #include "recording_view.h"
 #include "sim_client.h"
 
@@ -69,9 +69,9 @@ public:
             return json::parse(ErrorReply(error));
         }
         const Handled handled = HandleRequest(controller, request);
-        auto shared = controller.SharedState();
-        auto reply = std::async(std::launch::async, [shared, handled] {
-            return AwaitDevice(*shared, handled, kDeviceAnswerWaitMs, nullptr);
+        auto tickets = controller.Tickets();
+        auto reply = std::async(std::launch::async, [tickets, handled] {
+            return AwaitDevice(*tickets, handled, kDeviceAnswerWaitMs, nullptr);
         });
         Pump([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10000);
         return json::parse(reply.get());
@@ -90,6 +90,8 @@ public:
         return false;
     }
 
+    int32_t Watts(int index) const { return controller.Snapshot().Watts(index); }
+
     sim::SimProcess sim;
     RecordingView view;
     Controller controller{view};
@@ -100,7 +102,7 @@ TEST_F(ControlHandlerTest, StatusIsWhatTheWindowShows) {
     SetOutlets({1, 0, 0, 1, 0, 0});
     Connect();
     // A whole round of readings (six outlets, 200 ms each).
-    ASSERT_TRUE(Pump([&] { return controller.Power(0) > 0 && controller.Power(3) > 0; }));
+    ASSERT_TRUE(Pump([&] { return Watts(0) > 0 && Watts(3) > 0; }));
     ASSERT_TRUE(Pump([&] { return sim.ReceivedLines().size() >= 10; }));
 
     const json status = Ask(R"({"v":1,"op":"status","id":1})");
@@ -113,8 +115,8 @@ TEST_F(ControlHandlerTest, StatusIsWhatTheWindowShows) {
         SCOPED_TRACE(i + 1);
         const json& outlet = status["outlets"][static_cast<size_t>(i)];
         EXPECT_EQ(outlet["outlet"], i + 1);
-        EXPECT_EQ(outlet["on"], controller.OutletState(i) != 0);
-        EXPECT_EQ(outlet["watts"], controller.Power(i));
+        EXPECT_EQ(outlet["on"], controller.Snapshot().On(i));
+        EXPECT_EQ(outlet["watts"], Watts(i));
     }
     // The simulator's default loads: 25 and 128 of 255 on outlets 1 and 4.
     EXPECT_EQ(status["outlets"][0]["watts"], 98);
@@ -127,7 +129,7 @@ TEST_F(ControlHandlerTest, SwitchIsAMenuClickAndTheReplyFollowsTheDevice) {
     SetOutlets({1, 0, 0, 0, 0, 0});
     Connect();
     ASSERT_TRUE(WaitForLine("SC01"));
-    ASSERT_TRUE(Pump([&] { return !controller.OutletChangePending(); }));
+    ASSERT_TRUE(Pump([&] { return controller.Snapshot().pendingMask == 0; }));
     view.Take();
     const int savesBefore = view.settingsChanges;
 
@@ -138,7 +140,7 @@ TEST_F(ControlHandlerTest, SwitchIsAMenuClickAndTheReplyFollowsTheDevice) {
     EXPECT_EQ(reply["on"], json::parse("[true,false,true,false,false,false]"));
     EXPECT_TRUE(WaitForLine("SC05"));
     EXPECT_NE(sim.Command("state").find("outlets=101000"), std::string::npos);
-    EXPECT_EQ(controller.OutletState(2), 1);
+    EXPECT_EQ((controller.Snapshot().On(2) ? 1 : 0), 1);
     const auto events = view.Take();
     EXPECT_NE(std::find(events.begin(), events.end(), "menu"), events.end());  // check marks
     EXPECT_EQ(view.settingsChanges, savesBefore + 1);                          // saved soon
@@ -171,7 +173,7 @@ TEST_P(RefusalTest, IsARepliedRefusalNotABoxAndChangesNothing) {
     StartDevice();
     SetOutlets({0, 1, 0, 0, 0, 0});
     ASSERT_NO_FATAL_FAILURE(GetParam().arrange(*this));
-    const auto before = controller.OutletStates();
+    const auto before = controller.Snapshot().commandedMask;
     view.Take();
     const size_t linesBefore = sim.ReceivedLines().size();
 
@@ -179,7 +181,7 @@ TEST_P(RefusalTest, IsARepliedRefusalNotABoxAndChangesNothing) {
     EXPECT_EQ(reply["ok"], false);
     EXPECT_EQ(reply["error"], GetParam().code);
     EXPECT_FALSE(reply["message"].get<std::string>().empty());
-    EXPECT_EQ(controller.OutletStates(), before);
+    EXPECT_EQ(controller.Snapshot().commandedMask, before);
     EXPECT_FALSE(AnyBox(view.Take()));
     const auto lines = sim.ReceivedLines();
     EXPECT_EQ(std::count_if(lines.begin() + static_cast<long>(linesBefore), lines.end(),
@@ -213,7 +215,7 @@ TEST_F(ControlHandlerTest, AChangeInsideTheProgramsWaitIsRefused) {
     StartDevice();
     SetOutlets({1, 0, 0, 0, 0, 0});
     Connect();
-    ASSERT_TRUE(Pump([&] { return !controller.OutletChangePending(); }));
+    ASSERT_TRUE(Pump([&] { return controller.Snapshot().pendingMask == 0; }));
     std::string during;
     view.duringWait = [&] {
         if (during.empty()) {
@@ -225,13 +227,30 @@ TEST_F(ControlHandlerTest, AChangeInsideTheProgramsWaitIsRefused) {
     };
     controller.OnDisconnect();  // switches every outlet off and waits for the answer
     EXPECT_EQ(json::parse(during)["error"], error::kWaiting);
-    EXPECT_EQ(controller.OutletStates(), (std::array<int32_t, kOutletCount>{}));
+    EXPECT_EQ(controller.Snapshot().commandedMask, 0);
+}
+
+TEST_F(ControlHandlerTest, ASwitchOffForALostStripIsToldLinkLostAndKept) {
+    StartDevice();
+    SetOutlets({0, 1, 0, 0, 0, 0});
+    Connect();
+    ASSERT_TRUE(WaitForLine("SC02"));
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    ASSERT_TRUE(Pump([&] { return controller.State() == Connection::LinkLost; }, 10000));
+    const json reply = Ask(R"({"v":1,"op":"switch","action":"off","outlets":[2]})");
+    EXPECT_EQ(reply["ok"], false);
+    EXPECT_EQ(reply["error"], error::kLinkLost);
+    EXPECT_NE(reply["message"].get<std::string>().find("kept"), std::string::npos);
+    EXPECT_EQ(controller.Snapshot().commandedMask, 0) << "the status shows it off";
+    ASSERT_TRUE(sim.Ok("fault none"));
+    ASSERT_TRUE(Pump([&] { return controller.State() == Connection::Connected; }, 10000));
+    EXPECT_NE(sim.Command("state").find("outlets=000000"), std::string::npos);
 }
 
 TEST_F(ControlHandlerTest, AChangeTheDeviceDidNotConfirmIsNotReportedAsDone) {
     StartDevice();
     Connect();
-    ASSERT_TRUE(Pump([&] { return !controller.OutletChangePending(); }));
+    ASSERT_TRUE(Pump([&] { return controller.Snapshot().pendingMask == 0; }));
     ASSERT_TRUE(sim.Ok("fault wrong-echo"));
     const json reply = Ask(R"({"v":1,"op":"switch","action":"on","outlets":"all"})");
     EXPECT_EQ(reply["ok"], false);

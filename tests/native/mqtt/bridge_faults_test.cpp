@@ -26,7 +26,18 @@ TEST_F(BridgeTest, AnUnconfirmedCommandChangesNoStateAndIsNotSentLater) {
     ASSERT_TRUE(sim.Ok("fault lower-ok"));  // answers "ok": not a confirmation
     ASSERT_TRUE(client.Publish(topics.Set(2), "ON"));
     ASSERT_TRUE(WaitForCount("failed", 1));
-    EXPECT_EQ(Wire("SC").back().line, "SC02");
+    // The device may have switched (it did: it only answered wrongly), so
+    // the confirmed states go out again at once.
+    ASSERT_TRUE(rig::TestClient::WaitFor(
+        [&] {
+            const auto sent = Wire("SC");
+            const auto on = std::find_if(sent.begin(), sent.end(),
+                                         [](const sim::LogLine& l) { return l.line == "SC02"; });
+            return on != sent.end() && std::any_of(on + 1, sent.end(), [](const sim::LogLine& l) {
+                       return l.line == "SC00";
+                   });
+        },
+        5000));
     ASSERT_TRUE(sim.Ok("fault none"));
     ASSERT_TRUE(client.Publish(topics.Set(5), "ON"));
     ASSERT_TRUE(WaitForState(5, "ON"));
@@ -67,6 +78,33 @@ TEST_F(BridgeTest, ALostDeviceGoesOfflineAndGetsItsCommandedStatesWhenItIsBack) 
     client.Clear();
     ASSERT_TRUE(sim.Ok("load 1 51"));
     EXPECT_TRUE(WaitForLast(topics.Power(1), "200", 5000));
+}
+
+// Off always wins over MQTT too: an OFF for a lost device is kept and sent
+// first when it answers; the old ON state does not come back.
+TEST_F(BridgeTest, AnOffForALostDeviceIsKeptAndSentFirstWhenItIsBack) {
+    ASSERT_NO_FATAL_FAILURE(StartDevice());
+    ASSERT_NO_FATAL_FAILURE(StartBridge());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_TRUE(WaitReady());
+    ASSERT_TRUE(client.Publish(topics.Set(1), "ON"));
+    ASSERT_TRUE(client.Publish(topics.Set(2), "ON"));
+    ASSERT_TRUE(WaitForState(2, "ON"));
+    ASSERT_TRUE(sim.Ok("fault silent"));
+    ASSERT_TRUE(WaitForLast(topics.Availability(), "offline", 8000));
+    const size_t sent = Wire("SC").size();
+    ASSERT_TRUE(client.Publish(topics.Set(1), "OFF"));
+    ASSERT_TRUE(
+        rig::TestClient::WaitFor([&] { return Status()["commands"]["received"] == 3; }, 5000));
+    EXPECT_EQ(client.Last(topics.State(1)), "ON") << "not confirmed yet";
+    ASSERT_TRUE(sim.Ok("fault none"));
+    ASSERT_TRUE(WaitForLast(topics.Availability(), "online", 8000));
+    const auto lines = Wire("SC");
+    ASSERT_GT(lines.size(), sent);
+    EXPECT_EQ(lines[sent].line, "SC02") << "the kept switch-off first";
+    EXPECT_TRUE(WaitForState(1, "OFF"));
+    EXPECT_EQ(DeviceOutlets(), "010000");
+    ASSERT_TRUE(WaitForCount("applied", 3));
 }
 
 // SIGTERM while a set-outlets command waits for its slow answer: that one

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_messages.h"
+#include "resources/window_messages.h"
 #include "common/product.h"
 
 namespace mxt {

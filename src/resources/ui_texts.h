@@ -27,6 +27,10 @@ inline constexpr char kSwitchingOffReason[] = "MXT-52のコンセントをOFFに
 // The link to the device: tray balloons and the tip's status line.
 inline constexpr char kLinkLostBalloon[] = "MXT-52との接続が切れました。再接続を試みています。";
 inline constexpr char kLinkBackBalloon[] = "MXT-52との接続が回復しました。";
+// A switch-off asked while the strip does not answer: kept, and sent first
+// when it answers again.
+inline constexpr char kOffKeptBalloon[] =
+    "MXT-52が応答しません。OFFにしたコンセントは、応答が戻りしだいOFFにします。";
 inline constexpr char kLinkLostStatus[] = "MXT-52との接続が切れています";
 inline constexpr char kNotConnectedStatus[] = "MXT-52に接続していません";
 // While connected: the draw of all outlets now, and today's energy and its cost.

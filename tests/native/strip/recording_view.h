@@ -4,6 +4,7 @@
 // the test delivers them or while the controller waits.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -13,23 +14,20 @@
 #include <utility>
 #include <vector>
 
-#include "app/controller.h"
+#include "app/notice_texts.h"
+#include "resources/ui_texts.h"
+#include "strip/controller.h"
 
 namespace mxt::test {
 
 // The worker's reports as posted messages: queued on the worker's thread,
-// delivered to the controller on the test's.
+// delivered to the controller on the test's (each one a wake-up for the
+// strip's own queue of reports).
 class WorkerEventQueue : public IWorkerEvents {
 public:
-    void ReadingsChanged() override {
-        Push([](Controller& c) { c.RefreshReadings(); });
-    }
-    void OutletSetFinished(SetOutcome outcome) override {
-        Push([outcome](Controller& c) { c.OnOutletSetFinished(outcome); });
-    }
-    void LinkChanged() override {
-        Push([](Controller& c) { c.OnLinkChanged(); });
-    }
+    void ReadingsChanged() override { Wake(); }
+    void OutletSetFinished(SetOutcome) override { Wake(); }
+    void LinkChanged() override { Wake(); }
 
     // Hands every queued report to `controller`, in order.
     void Deliver(Controller& controller) {
@@ -48,9 +46,9 @@ public:
     }
 
 private:
-    void Push(std::function<void(Controller&)> report) {
+    void Wake() {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_queue.push_back(std::move(report));
+        m_queue.push_back([](Controller& c) { c.DeliverReports(); });
     }
 
     std::mutex m_lock;
@@ -59,15 +57,35 @@ private:
 
 class RecordingView : public ControllerView {
 public:
-    void ShowBox(const std::string& text, BoxKind kind) override {
-        Note((kind == BoxKind::Error ? "error: " : "box: ") + text);
+    void Notify(Notice notice, const NoticeDetail& detail) override {
+        const NoticeText shown = TextOf(notice, detail);
+        switch (shown.form) {
+            case NoticeForm::Box:
+                Note("box: " + shown.text);
+                break;
+            case NoticeForm::ErrorBox:
+                Note("error: " + shown.text);
+                break;
+            case NoticeForm::WarningBalloon:
+                Note("balloon warning: " + shown.text);
+                break;
+            case NoticeForm::InfoBalloon:
+                Note("balloon info: " + shown.text);
+                break;
+        }
+        if (duringBox && (shown.form == NoticeForm::Box || shown.form == NoticeForm::ErrorBox)) {
+            duringBox();
+        }
     }
-    bool AskOkCancel(const std::string& text) override {
-        Note("ask: " + text);
+    bool AskSwitchOff() override {
+        Note(std::string("ask: ") + text::kSwitchOffQuestion);
         return answerOk;
     }
-    bool AskRetry(const std::string& text) override {
-        Note("warn: " + text);
+    bool AskRetry(Release release) override {
+        Note("warn: " + RetryText(release));
+        if (duringBox) {
+            duringBox();
+        }
         return onAskRetry ? onAskRetry() : false;
     }
     bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) override {
@@ -117,16 +135,23 @@ public:
     void SettingsChanged() override { ++settingsChanges; }
     void SaveSettings(int exitFlag) override {
         Note(exitFlag == 0 ? "save" : "save at session end");
+        if (controller != nullptr) {
+            savedStates = controller->RestoreStates();
+        }
     }
     void RemoveTrayIcon() override { Note("tray off"); }
-    void ShowBalloon(const std::string& text, bool warning) override {
-        Note(std::string(warning ? "balloon warning: " : "balloon info: ") + text);
-    }
     void ShowTrayState(TrayState state) override { trayState = state; }
-    void SetShutdownBlockReason(const std::string& reason) override {
-        Note(reason.empty() ? "unblock" : "block: " + reason);
+    void SetShutdownBlocked(bool blocked) override {
+        Note(blocked ? std::string("block: ") + text::kSwitchingOffReason : "unblock");
     }
-    void PostQuit() override { Note("quit"); }
+    // The end of the Exit command is counted (the event lists stay about
+    // the window); the end of the session's posts the quit.
+    void ExitDone(int exitFlag) override {
+        if (exitFlag != 0) {
+            Note("quit");
+        }
+        ++exitsDone;
+    }
     void SetPowerText(int index, const std::string& text) override {
         Note("power " + std::to_string(index) + " " + text);
     }
@@ -161,7 +186,10 @@ public:
     bool answerOk = true;
     std::function<bool()> onAskRetry;  // the answer to the warning; none: Cancel
     std::function<void()> duringWait;  // runs at the start of every wait
+    std::function<void()> duringBox;   // runs while a box or the warning is up
     int waits = 0;
+    int exitsDone = 0;
+    std::array<int32_t, kOutletCount> savedStates{};  // what the exit's save wrote
     uint32_t connectButton = 1;
     uint32_t disconnectButton = 1;
     TrayState trayState = TrayState::NotConnected;

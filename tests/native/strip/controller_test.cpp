@@ -2,7 +2,7 @@
 // The test thread plays the user-interface thread: it calls the handlers and
 // delivers the worker's reports (RecordingView's event queue), as the
 // window's message loop would.
-#include "app/controller.h"
+#include "strip/controller.h"
 
 #include <gtest/gtest.h>
 
@@ -10,105 +10,16 @@
 #include <chrono>
 #include <thread>
 
-#include "app/ui_texts.h"
+#include "resources/ui_texts.h"
 #include "common/tick_clock.h"
-#include "recording_view.h"
-#include "sim_client.h"
+#include "controller_fixture.h"
 
 namespace mxt {
 namespace {
 
 using namespace std::chrono_literals;
 using test::RecordingView;
-
-constexpr int kPort = 9;
-constexpr int kOtherPort = 8;
-constexpr uint32_t kFace = 0x00C8D0D4;
-
-bool Has(const std::vector<std::string>& events, const std::string& event) {
-    return std::find(events.begin(), events.end(), event) != events.end();
-}
-
-size_t CountOf(const std::vector<std::string>& lines, const std::string& line) {
-    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
-bool NoThreadStarts(const std::shared_ptr<WorkerShared>&) {
-    return false;
-}
-
-const std::string kUnconfirmedOnExit =
-    std::string("warn: ") + text::kSwitchOffUnconfirmed + text::kGoOnExit;
-
-class ControllerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        view.controller = &controller;
-        controller.m_faceColour = kFace;
-    }
-
-    void StartDevice(const std::vector<std::string>& args = {}) {
-        ASSERT_TRUE(sim.Start(args)) << sim.Error();
-        SetPosixPortPath(kPort, sim.PtyPath());
-        view.selectedPort = kPort;
-    }
-
-    void TearDown() override {
-        controller.StopWorker();
-        SetPosixPortPath(kPort, "");
-        SetPosixPortPath(kOtherPort, "");
-    }
-
-    void StartWorker() {
-        ASSERT_TRUE(controller.StartWorker(
-            std::shared_ptr<IWorkerEvents>(&view.events, [](IWorkerEvents*) {}), nullptr));
-    }
-
-    // Connected as at a later start: identified, the worker running.
-    void Connect() {
-        ASSERT_TRUE(controller.StartupConnect(true));
-        ASSERT_NO_FATAL_FAILURE(StartWorker());
-    }
-
-    void SetOutlets(std::initializer_list<int32_t> states) {
-        int32_t all[kOutletCount] = {};
-        std::copy(states.begin(), states.end(), all);
-        controller.SetOutletStates(all);
-    }
-
-    // Delivers the worker's reports until `done` holds or `timeoutMs` passed.
-    template <class Condition>
-    bool Pump(Condition done, int timeoutMs = 5000) {
-        return view.DeliverUntil(done, timeoutMs);
-    }
-
-    static bool WaitForLine(const sim::SimProcess& device, const std::string& line, size_t from = 0,
-                            int timeoutMs = 5000) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto lines = device.ReceivedLines();
-            if (std::find(lines.begin() + static_cast<long>(std::min(from, lines.size())),
-                          lines.end(), line) != lines.end()) {
-                return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
-    }
-    bool WaitForLine(const std::string& line, int timeoutMs = 5000) {
-        return WaitForLine(sim, line, 0, timeoutMs);
-    }
-
-    bool Outlets(const sim::SimProcess& device, const std::string& bits) {
-        return const_cast<sim::SimProcess&>(device).Command("state").find("outlets=" + bits) !=
-               std::string::npos;
-    }
-
-    sim::SimProcess sim;
-    RecordingView view;
-    Controller controller{view};
-};
+using namespace test;
 
 TEST_F(ControllerTest, StartupConnectionServesTheRestoredStatesFirst) {
     StartDevice();
@@ -258,7 +169,7 @@ TEST_F(ControllerTest, PortChangeSwitchesTheOldStripOffAndTheOldPortReallyReconn
     EXPECT_EQ(controller.State(), Connection::NotConnected);
     EXPECT_EQ(controller.m_currentPort, -1);
     for (int i = 0; i < kOutletCount; ++i) {
-        EXPECT_EQ(controller.OutletState(i), 0) << "the menu shows what the strip has";
+        EXPECT_EQ((controller.Snapshot().On(i) ? 1 : 0), 0) << "the menu shows what the strip has";
     }
     controller.OnOutletCommand(2);
     EXPECT_TRUE(Has(view.Take(), std::string("box: ") + text::kNoConnection));
@@ -299,7 +210,7 @@ TEST_F(ControllerTest, PortChangeAwayFromASilentStripWarnsFirst) {
 TEST_F(ControllerTest, ARefusedOutletClickChangesNothing) {
     controller.OnOutletCommand(3);
     EXPECT_EQ(view.Take(), std::vector<std::string>{std::string("box: ") + text::kNoConnection});
-    EXPECT_EQ(controller.OutletState(2), 0);
+    EXPECT_EQ((controller.Snapshot().On(2) ? 1 : 0), 0);
     EXPECT_EQ(view.settingsChanges, 0);
 
     StartDevice({"--fault", "slow", "--delay", "600"});
@@ -307,14 +218,15 @@ TEST_F(ControllerTest, ARefusedOutletClickChangesNothing) {
     ASSERT_TRUE(WaitForLine("SC00"));
     // Wait for a quiet moment, then send one command and click while it is out.
     std::this_thread::sleep_for(1500ms);
+    Pump([] { return true; });  // what the window's loop did meanwhile
     view.Take();
     controller.OnOutletCommand(3);
     EXPECT_EQ(view.Take(), std::vector<std::string>{"menu"});
-    EXPECT_EQ(controller.OutletState(2), 1);
+    EXPECT_EQ((controller.Snapshot().On(2) ? 1 : 0), 1);
     controller.OnOutletCommand(3);
     EXPECT_EQ(view.Take(), std::vector<std::string>{std::string("box: ") + text::kOutletChangeBusy})
         << "refused before the flag or the check mark moved";
-    EXPECT_EQ(controller.OutletState(2), 1) << "the menu shows what was last sent";
+    EXPECT_EQ((controller.Snapshot().On(2) ? 1 : 0), 1) << "the menu shows what was last sent";
     EXPECT_EQ(view.settingsChanges, 1) << "one switch, one change to save; the refusal none";
     EXPECT_TRUE(WaitForLine("SC04", 8000));
     std::this_thread::sleep_for(1000ms);
@@ -354,7 +266,7 @@ TEST_F(ControllerTest, CommandsThatArriveDuringASwitchOffAreIgnored) {
     };
     controller.OnDisconnect();
     view.duringWait = nullptr;
-    EXPECT_EQ(controller.OutletState(1), 0);
+    EXPECT_EQ((controller.Snapshot().On(1) ? 1 : 0), 0);
     EXPECT_EQ(CountOf(sim.ReceivedLines(), "SC00"), 1u);
     EXPECT_EQ(CountOf(sim.ReceivedLines(), "WHO?"), 1u);
     EXPECT_EQ(controller.State(), Connection::NotConnected);
@@ -370,7 +282,7 @@ TEST_F(ControllerTest, ExitSavesFirstThenSwitchesOffEvenWhileARequestIsPending) 
     controller.PrepareExit(0);
     EXPECT_EQ(view.Take(), (std::vector<std::string>{"save", "tray off"}));
     EXPECT_TRUE(Outlets(sim, "000000")) << "the exit's all-off command must be the last served";
-    EXPECT_TRUE(controller.ExitPrepared());
+    EXPECT_TRUE((controller.State() == Connection::Exiting));
 }
 
 TEST_F(ControllerTest, ExitWithASilentStripWarnsAndRetrySwitchesOffOnceItAnswers) {
@@ -405,7 +317,7 @@ TEST_F(ControllerTest, ExitWithASilentStripCanEndAnyway) {
     controller.PrepareExit(0);  // the warning is answered with Cancel
     const int32_t took = TicksSince(start, TickCount());
     EXPECT_EQ(CountOf(view.Take(), kUnconfirmedOnExit), 1u);
-    EXPECT_TRUE(controller.ExitPrepared());
+    EXPECT_TRUE((controller.State() == Connection::Exiting));
     EXPECT_GE(took, 900) << "the all-off was given its time";
     EXPECT_LE(took, 2500 + 1000);
 }
@@ -636,14 +548,14 @@ TEST(ReadingsPanel, EditsKeepTheLastAcceptedValue) {
     const int32_t expected[] = {800, 80, 8, 8, 1, 10, 100, 1000, 1000, 1000};
     for (size_t i = 0; i < std::size(typed); ++i) {
         controller.OnAlarmWattsText(typed[i]);
-        EXPECT_EQ(controller.AlarmWatts(), expected[i]) << typed[i];
+        EXPECT_EQ(controller.Alarm().alarmWatts, expected[i]) << typed[i];
     }
     controller.OnPriceText("-5");
-    EXPECT_EQ(controller.UnitPrice(), -5);
+    EXPECT_EQ(controller.Alarm().unitPrice, -5);
     controller.OnAlarmCheck(true);
-    EXPECT_EQ(controller.AlarmOn(), 1);
+    EXPECT_EQ(controller.Alarm().alarmOn, 1);
     controller.OnAlarmCheck(false);
-    EXPECT_EQ(controller.AlarmOn(), 0);
+    EXPECT_EQ(controller.Alarm().alarmOn, 0);
 }
 
 }  // namespace
