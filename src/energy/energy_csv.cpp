@@ -119,22 +119,18 @@ bool ParseThousandths(std::string_view text, int64_t& value) {
     return true;
 }
 
-// Exactly four comma-separated fields.
+// The first four comma-separated fields; more may follow (a column the user
+// added in a spreadsheet), fewer make no row.
 bool SplitFields(std::string_view line, std::string_view (&fields)[4]) {
-    size_t count = 0;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = line.find(',', start);
-        if (count == 4) {
-            return false;
-        }
-        fields[count++] =
-            line.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    for (size_t count = 0; count < 4; ++count) {
+        const size_t comma = line.find(',');
+        fields[count] = line.substr(0, comma);
         if (comma == std::string_view::npos) {
-            return count == 4;
+            return count == 3;
         }
-        start = comma + 1;
+        line.remove_prefix(comma + 1);
     }
+    return true;
 }
 
 }  // namespace

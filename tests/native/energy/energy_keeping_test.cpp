@@ -149,9 +149,7 @@ TEST(EnergyKeeping, ALockedLogKeepsTheRowsAndSaysSoOnce) {
     EXPECT_EQ(ledger.Periods(0).today.milliWh,
               KiloWattMinutes(30) + 3 * KiloWattMinutes(60) + KiloWattMinutes(10));
     // The rows the log refused wait in the pending file.
-    int pendingRows = 0;
-    ScanEnergyLog(store.pending, [&](const EnergyRow&) { ++pendingRows; });
-    EXPECT_EQ(pendingRows, 3 * 6 + 6);
+    EXPECT_EQ(ParsePendingFile(store.pending).rows.size(), 3u * 6 + 6);
 
     store.failAppend = false;
     ReadFor(ledger, clock, 6 * kMinute);  // the next flush
