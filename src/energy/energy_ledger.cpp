@@ -133,9 +133,8 @@ int64_t EnergyLedger::LogCount(const EnergyRow& row) const {
 }
 
 int64_t EnergyLedger::WaitingCount(const EnergyRow& row) const {
-    return std::count_if(m_unwritten.begin(), m_unwritten.end(), [&row](const Waiting& w) {
-        return RowKey(w.row) == RowKey(row);
-    });
+    return std::count_if(m_unwritten.begin(), m_unwritten.end(),
+                         [&row](const Waiting& w) { return RowKey(w.row) == RowKey(row); });
 }
 
 void EnergyLedger::RecoverPending(PendingFile pending) {

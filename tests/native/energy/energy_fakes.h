@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "energy/energy_clock.h"
 #include "energy/energy_store.h"
@@ -80,6 +81,7 @@ public:
     bool failLogRead = false;
     bool failAppend = false;
     size_t partialAppendBytes = 0;  // with failAppend: the next attempt leaves this many bytes
+    bool failFlushOnce = false;     // the next append writes every byte, then reports a failure
     bool failPending = false;
     int appends = 0;
     int pendingWrites = 0;
@@ -103,7 +105,7 @@ public:
         ++appends;
         log.append(bytes);
         logExists = true;
-        return true;
+        return !std::exchange(failFlushOnce, false);
     }
     int64_t LogSize() override { return static_cast<int64_t>(log.size()); }
     StoredRead ReadPending(std::string& content) override {

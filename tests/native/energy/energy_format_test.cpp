@@ -35,12 +35,10 @@ TEST(EnergyCalendar, AnHourIsFarAheadWhenMoreThanADayLater) {
         bool farAhead;
     } cases[] = {
         {2024050210, 2024050110, false},  // exactly a day
-        {2024050211, 2024050110, true},
-        {2024010100, 2023123100, false},
+        {2024050211, 2024050110, true},  {2024010100, 2023123100, false},
         {2024010101, 2023123100, true},  // across the year
         {2024030100, 2024022823, true},  // over a leap day
-        {2024022910, 2024022810, false},
-        {2034050110, 2024050110, true},
+        {2024022910, 2024022810, false}, {2034050110, 2024050110, true},
         {2024050109, 2024050110, false},  // behind is never ahead
     };
     for (const auto& c : cases) {
