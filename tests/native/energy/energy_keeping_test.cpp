@@ -232,5 +232,39 @@ TEST(EnergyKeeping, AHourThatEndsWithoutReadingsReachesTheLogWithoutWaitingForEx
     EXPECT_FALSE(store.pendingExists) << "nothing in progress";
 }
 
+TEST(EnergyKeeping, RowsFarAheadOfTheClockAreKeptButPinNothing) {
+    // A mistyped year, and a day three weeks ahead in this month.
+    MemoryStore store;
+    store.log = std::string(kEnergyLogBom) + kEnergyLogHeader +
+                "2024-04-30 10:00,1,100.000,2.700\r\n"
+                "2034-05-01 10:00,1,5.000,0.135\r\n"
+                "2024-05-20 10:00,1,7.000,0.189\r\n";
+    store.logExists = true;
+    const std::string before = store.log;
+    FakeClock clock(WallMs(2024, 5, 1, 10, 30));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "after a restart");
+        EnergyLedger ledger(store, clock);
+        ledger.Open();
+        ReadFor(ledger, clock, 40 * kMinute);  // to 11:10, then 12:10 after the restart
+        // The hour that ended went to the log at once, under its own time
+        // (after the restart in 11:00, a second row of that hour).
+        const HourKey ended = run == 0 ? 2024050110 : 2024050111;
+        int rowsOfThatHour = 0;
+        ScanEnergyLog(store.log, [&](const EnergyRow& row) {
+            rowsOfThatHour += row.hour == ended && row.outlet == 1 ? 1 : 0;
+        });
+        EXPECT_EQ(rowsOfThatHour, run + 1);
+        const EnergyPeriods p = ledger.Periods(0);
+        EXPECT_EQ(p.today.milliWh, (run + 1) * KiloWattMinutes(40));
+        EXPECT_EQ(p.yesterday.milliWh, 100000);
+        EXPECT_EQ(p.thisMonth.milliWh, (run + 1) * KiloWattMinutes(40)) << "not 20 May's";
+        EXPECT_EQ(p.total.milliWh, 100000 + 5000 + 7000 + (run + 1) * KiloWattMinutes(40));
+        ledger.Close();
+        clock.Advance(20 * kMinute);
+    }
+    EXPECT_EQ(store.log.substr(0, before.size()), before) << "the rows stay in the file";
+}
+
 }  // namespace
 }  // namespace mxt
