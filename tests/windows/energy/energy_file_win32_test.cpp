@@ -115,15 +115,19 @@ TEST(EnergyFileWin32, AReadOnlyLogKeepsItsBytesAndThePendingFileKeepsTheRows) {
     }
     EXPECT_EQ(ReadAll(logPath), earlier);
     const std::string pending = ReadAll(folder.Wide() + L"\\MXT52-energy.pending");
-    EXPECT_EQ(Outlet1MilliWh(pending), 250000) << pending;
+    int64_t waiting = 0;
+    for (const PendingRow& p : ParsePendingFile(pending).rows) {
+        waiting += p.row.outlet == 1 ? p.row.milliWh : 0;
+    }
+    EXPECT_EQ(waiting, 250000) << pending;
 
-    // Writable again: the next start, still at 10:05, puts the finished hour
-    // into the log and carries on with the hour in progress.
+    // Writable again: the next start, still at 10:05, puts what waited into
+    // the log (Exit had ended the hour: a later run of it gets rows of its own).
     ASSERT_TRUE(SetFileAttributesW(logPath.c_str(), FILE_ATTRIBUTE_NORMAL));
     EnergyLedger ledger(*store, clock);
     ledger.Open();
     EXPECT_TRUE(ledger.LogWritable());
-    EXPECT_EQ(Outlet1MilliWh(ReadAll(logPath)), 166667) << "09:50 to 10:00";
+    EXPECT_EQ(Outlet1MilliWh(ReadAll(logPath)), 250000) << "09:50 to 10:05";
     EXPECT_EQ(ledger.Periods(0).total.milliWh, 250000);
     ledger.Close();
     EXPECT_EQ(Outlet1MilliWh(ReadAll(logPath)), 250000);
