@@ -343,8 +343,19 @@ bool EnergyLedger::AppendUnwritten() {
         m_rescan = true;  // a part may have gone in: the next read tells which
         return false;
     }
+    // New rows come in hours from these on (or the clock went back, and
+    // CountFrom has the log read again): older counts are not needed.
+    HourKey from = m_countsFrom;
     for (const Waiting& w : m_unwritten) {
         ++m_logCounts[RowKey(w.row)];
+        from = std::max(from, w.row.hour);
+    }
+    if (m_hour.open) {
+        from = std::min(from, m_hour.key);
+    }
+    if (from > m_countsFrom) {
+        m_countsFrom = from;
+        m_logCounts.erase(m_logCounts.begin(), m_logCounts.lower_bound(from * 10));
     }
     m_logSize += static_cast<int64_t>(bytes.size());
     m_logEndsMidLine = false;
