@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "energy/energy_clock.h"
+#include "energy/energy_csv.h"
 #include "energy/energy_store.h"
 
 namespace mxt::testing {
@@ -48,6 +49,14 @@ inline LocalTime CivilFromMs(int64_t ms) {
 // Milliseconds of a local date and time on the fake clock's calendar.
 inline int64_t WallMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     return ((DaysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * 60000 + s * 1000 + ms;
+}
+
+// What the rows of `log` hold for outlet `outlet` (1..6), in milli-Wh.
+inline int64_t LogMilliWh(const std::string& log, int outlet) {
+    int64_t sum = 0;
+    ScanEnergyLog(log,
+                  [&](const EnergyRow& row) { sum += row.outlet == outlet ? row.milliWh : 0; });
+    return sum;
 }
 
 class FakeClock final : public EnergyClock {

@@ -18,6 +18,7 @@ namespace mxt {
 namespace {
 
 using testing::FakeClock;
+using testing::LogMilliWh;
 using testing::MemoryStore;
 using testing::WallMs;
 
@@ -41,13 +42,6 @@ RowsByKey RowsOf(const std::string& log) {
         rows[{row.hour, row.outlet}].push_back(row.milliWh);
     });
     return rows;
-}
-
-int64_t LogTotal(const std::string& log, int outlet) {
-    int64_t sum = 0;
-    ScanEnergyLog(log,
-                  [&](const EnergyRow& row) { sum += row.outlet == outlet ? row.milliWh : 0; });
-    return sum;
 }
 
 enum class Fault {
@@ -157,7 +151,7 @@ TEST(EnergyFaults, EveryRowReachesTheLogOnceWhateverTheAppendMeets) {
                     EXPECT_EQ(it->second[0], whs[0]) << key.first << " outlet " << key.second;
                 }
             }
-            EXPECT_EQ(got.total, LogTotal(got.log, 1)) << "the totals are the log's";
+            EXPECT_EQ(got.total, LogMilliWh(got.log, 1)) << "the totals are the log's";
             // A line is left unfinished only when the append stopped inside one.
             const bool cutInsideALine =
                 c.everyByte && bytes > 0 && batch[bytes - 1] != '\n' && bytes < batch.size();

@@ -13,6 +13,7 @@ namespace mxt {
 namespace {
 
 using testing::FakeClock;
+using testing::LogMilliWh;
 using testing::MemoryStore;
 using testing::WallMs;
 
@@ -38,16 +39,6 @@ struct Recorder {
         return [this](bool writable) { changes.push_back(writable); };
     }
 };
-
-int64_t LogMilliWh(const std::string& log, int outlet) {
-    int64_t sum = 0;
-    ScanEnergyLog(log, [&](const EnergyRow& row) {
-        if (row.outlet == outlet) {
-            sum += row.milliWh;
-        }
-    });
-    return sum;
-}
 
 TEST(EnergyKeeping, TotalsAreRebuiltFromTheLog) {
     FakeClock clock(WallMs(2024, 5, 31, 23, 30));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -61,6 +62,35 @@ int64_t ExpectedMilliWh(int n, int i) {
     return (int64_t{WattsOf(n, i)} * 1000 + 1800) / 3600;
 }
 
+// Runs `body` in a child process, handing it the end of a pipe to write one
+// byte into once it is ready; -1 when there is no child. `ready` tells
+// whether that byte came.
+pid_t StartChild(const std::function<void(int readyFd)>& body, bool& ready) {
+    ready = false;
+    int fd[2];
+    if (::pipe(fd) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fd[0]);
+        body(fd[1]);
+        ::_exit(4);
+    }
+    ::close(fd[1]);
+    char byte = 0;
+    ready = child > 0 && ::read(fd[0], &byte, 1) == 1;
+    ::close(fd[0]);
+    return child;
+}
+
+// Cuts the power: SIGKILL, and the child reaped.
+bool KillChild(pid_t child) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child;
+}
+
 TEST(EnergyKill, KilledAppendsKeepEveryCompleteRowInOrder) {
     TempFolder folder;
     const std::string path = folder.File("MXT52-energy.csv");
@@ -70,27 +100,16 @@ TEST(EnergyKill, KilledAppendsKeepEveryCompleteRowInOrder) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> pauseUs(0, 30000);
 
-    int fd[2];
-    ASSERT_EQ(::pipe(fd), 0);
-    const pid_t child = ::fork();
+    bool ready = false;
+    const pid_t child = StartChild([&path](int readyFd) { AppendForEver(path, readyFd); }, ready);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fd[0]);
-        AppendForEver(path, fd[1]);
-    }
-    ::close(fd[1]);
-    char ready = 0;
-    const ssize_t got = ::read(fd[0], &ready, 1);
-    ::close(fd[0]);
     // Some hours in the log first, then a kill at a random moment.
-    for (int i = 0; i < 5000 && FileSize(path) < 1000; ++i) {
+    for (int i = 0; i < 5000 && ready && FileSize(path) < 1000; ++i) {
         ::usleep(1000);
     }
     ::usleep(static_cast<useconds_t>(pauseUs(random)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_EQ(got, 1) << "the child did not start";
+    ASSERT_TRUE(KillChild(child));
+    ASSERT_TRUE(ready) << "the child did not start";
 
     const std::string log = testing::ReadBytes(path);
     ASSERT_EQ(log.substr(0, 3), kEnergyLogBom);
@@ -212,24 +231,12 @@ TEST(EnergyKill, ManyKilledRunsLoseAndDoubleNoRow) {
 
     constexpr int kRuns = 100;
     for (int run = 0; run < kRuns; ++run) {
-        int fd[2];
-        ASSERT_EQ(::pipe(fd), 0);
-        const pid_t child = ::fork();
+        bool ready = false;
+        const pid_t child = StartChild([&path](int readyFd) { CarryOn(path, readyFd, -1); }, ready);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(fd[0]);
-            CarryOn(path, fd[1], -1);
-            ::_exit(4);
-        }
-        ::close(fd[1]);
-        char ready = 0;
-        const ssize_t got = ::read(fd[0], &ready, 1);
-        ::close(fd[0]);
         ::usleep(static_cast<useconds_t>(pauseUs(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_EQ(got, 1) << "run " << run << " did not start";
+        ASSERT_TRUE(KillChild(child));
+        ASSERT_TRUE(ready) << "run " << run << " did not start";
     }
     CarryOn(path, -1, 2);  // the last run ends normally
 

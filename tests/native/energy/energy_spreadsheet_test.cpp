@@ -20,6 +20,7 @@ namespace mxt {
 namespace {
 
 using testing::FakeClock;
+using testing::LogMilliWh;
 using testing::MemoryStore;
 using testing::WallMs;
 
@@ -159,13 +160,6 @@ RowsByKey CountRows(const std::string& log) {
     return rows;
 }
 
-int64_t LogTotal(const std::string& log, int outlet) {
-    int64_t sum = 0;
-    ScanEnergyLog(log,
-                  [&](const EnergyRow& row) { sum += row.outlet == outlet ? row.milliWh : 0; });
-    return sum;
-}
-
 TEST(EnergySpreadsheet, AReSavedLogKeepsItsRowsAndTakesTheWaitingOnesOnce) {
     // 08:50 to 10:10 on 1 May into the log; a spreadsheet holds it from then
     // to 10:20 on 2 May and saves it, having kept our rows of 08:00 and 09:00.
@@ -210,7 +204,7 @@ TEST(EnergySpreadsheet, AReSavedLogKeepsItsRowsAndTakesTheWaitingOnesOnce) {
             // last reading at 10:39:30 on 2 May; a kill loses what came after
             // the last flush (5 minutes) and the interval it cut.
             const int64_t fullMilliWh = int64_t{1000} * 1000 * (25 * 120 + 99) / 120;  // mWh
-            const int64_t total = LogTotal(store.log, 1);
+            const int64_t total = LogMilliWh(store.log, 1);
             if (killedMeanwhile) {
                 EXPECT_GE(total, fullMilliWh - (5 * 60 + 30) * 1000 * 1000 / 3600);
                 EXPECT_LT(total, fullMilliWh);
