@@ -55,6 +55,7 @@ void EnergyLedger::Open() {
     m_countsFrom = HourKeyOf(m_clock.LocalNow());
     m_logRead = false;
     m_rescan = false;
+    m_pendingUnnumbered = false;
     m_lastFlushMs = m_clock.MonotonicMs();
     Flush();  // reads the log and the pending file; recovered rows go out now
 }
@@ -156,6 +157,9 @@ void EnergyLedger::RecoverPending(PendingFile pending) {
     // Rows of the latest hour carry on as the hour in progress; the older
     // ones are finished and come before anything finished since.
     std::vector<Waiting> finished;
+    m_pendingUnnumbered = std::any_of(pending.rows.begin(), pending.rows.end(), [](const auto& p) {
+        return p.kind == PendingRow::Kind::kWaiting && p.count == 0;
+    });
     for (const PendingRow& p : pending.rows) {
         const EnergyRow& row = p.row;
         const int64_t inLog = LogCount(row);
@@ -405,16 +409,33 @@ void EnergyLedger::Flush() {
     if (logKnown && !m_unwritten.empty()) {
         NumberWaitingRows();
         // First into the pending file, so that an append cut short is
-        // completed at the next start.
-        m_store.WritePending(PendingText());
-        ok = AppendUnwritten();
+        // completed at the next start. Where that cannot be written, an
+        // older one that holds rows never offered to the log has to go
+        // first: after a crash it would bring them back although they went
+        // in. Without either, the rows wait.
+        if (!StorePending() && m_pendingUnnumbered && m_store.RemovePending()) {
+            m_pendingUnnumbered = false;
+        }
+        ok = !m_pendingUnnumbered && AppendUnwritten();
     }
-    if (m_unwritten.empty() && !HourInProgress()) {
-        ok = m_store.RemovePending() && ok;
-    } else {
-        ok = m_store.WritePending(PendingText()) && ok;
-    }
+    ok = StorePending() && ok;
     SetWritable(ok);
+}
+
+bool EnergyLedger::StorePending() {
+    if (m_unwritten.empty() && !HourInProgress()) {
+        if (!m_store.RemovePending()) {
+            return false;
+        }
+        m_pendingUnnumbered = false;
+        return true;
+    }
+    if (!m_store.WritePending(PendingText())) {
+        return false;
+    }
+    m_pendingUnnumbered = std::any_of(m_unwritten.begin(), m_unwritten.end(),
+                                      [](const Waiting& w) { return w.inLogAt == 0; });
+    return true;
 }
 
 void EnergyLedger::Close() {

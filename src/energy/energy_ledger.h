@@ -148,6 +148,9 @@ private:
     void NumberWaitingRows();
     bool AppendUnwritten();
     std::string PendingText() const;
+    // Replaces the pending file with what waits now, or removes it when
+    // nothing does.
+    bool StorePending();
     bool HourInProgress() const;
     void SetWritable(bool writable);
 
@@ -169,6 +172,9 @@ private:
     bool m_logEndsMidLine = false;  // its last line has no line end
     bool m_logRead = false;         // read once, and the pending file merged
     bool m_rescan = false;          // read it again before the next append
+    // The pending file on the disk holds waiting rows never offered to the
+    // log (with no count to recognise them by).
+    bool m_pendingUnnumbered = false;
 
     bool m_writable = true;
     int64_t m_lastFlushMs = 0;

@@ -92,6 +92,7 @@ public:
     size_t partialAppendBytes = 0;  // with failAppend: the next attempt leaves this many bytes
     bool failFlushOnce = false;     // the next append writes every byte, then reports a failure
     bool failPending = false;
+    bool failPendingWrite = false;  // the pending file cannot be replaced but can go (a full disk)
     int appends = 0;
     int pendingWrites = 0;
 
@@ -122,7 +123,7 @@ public:
         return pendingExists ? StoredRead::kRead : StoredRead::kMissing;
     }
     bool WritePending(std::string_view content) override {
-        if (failPending) {
+        if (failPending || failPendingWrite) {
             return false;
         }
         ++pendingWrites;

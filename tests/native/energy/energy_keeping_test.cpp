@@ -159,6 +159,43 @@ TEST(EnergyKeeping, ALockedLogKeepsTheRowsAndSaysSoOnce) {
     });
 }
 
+TEST(EnergyKeeping, APendingFileThatCannotBeReplacedBringsNoAppendedRowBack) {
+    // The log waits for two hours (09:00 and 10:00 end meanwhile), then takes
+    // the rows while the disk has no room for a new pending file, and the
+    // program is killed before anything else is written. While it waited, the
+    // log refused the append (the rows were offered: counted), or it could not
+    // even be read (the 10:00 rows never offered: an old pending file with
+    // them has to go before they are appended).
+    for (bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "log unreadable" : "append refused");
+        FakeClock clock(WallMs(2024, 5, 1, 9, 30));
+        MemoryStore store;
+        {
+            EnergyLedger ledger(store, clock);
+            ledger.Open();
+            store.failAppend = true;
+            ReadFor(ledger, clock, 35 * kMinute);  // 09:00 is offered and refused
+            store.failLogRead = unreadable;
+            ReadFor(ledger, clock, 85 * kMinute);  // to 11:30
+            ASSERT_EQ(ParsePendingFile(store.pending).rows.size(), 3u * 6);
+            store.failAppend = false;
+            store.failLogRead = false;
+            store.failPendingWrite = true;
+            ReadFor(ledger, clock, 6 * kMinute);  // the next flush appends them
+            ASSERT_EQ(LogMilliWh(store.log, 1), KiloWattMinutes(30) + KiloWattMinutes(60));
+        }
+        store.failPendingWrite = false;
+        EnergyLedger ledger(store, clock);
+        ledger.Open();
+        ledger.Close();
+        // Counted rows are recognised and the hour in progress at 11:30 comes
+        // back; an unreadable log cost that hour (its pending file had to go).
+        EXPECT_EQ(LogMilliWh(store.log, 1), KiloWattMinutes(30) + KiloWattMinutes(60) +
+                                                (unreadable ? 0 : KiloWattMinutes(30)))
+            << "rows that went in are not appended again";
+    }
+}
+
 TEST(EnergyKeeping, NothingWritableStillCountsAndNeverStops) {
     FakeClock clock(WallMs(2024, 5, 1, 9, 30));
     MemoryStore store;
