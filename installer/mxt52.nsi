@@ -56,6 +56,9 @@
 ; Where the program keeps its settings (and the temporary file of a save).
 !define SETTINGS_DIR "$APPDATA\Vornak\MXT-52"
 !define SETTINGS_FILE "MXT52.ini"
+; The energy history beside the settings file, and its pending file.
+!define ENERGY_LOG "MXT52-energy.csv"
+!define ENERGY_PENDING "MXT52-energy.pending"
 ; The program's Exit waits for the device to confirm that every outlet is
 ; off, then up to 10 s for its worker: 20 s covers both with room to spare.
 !define CLOSE_WAIT_MS 20000
@@ -107,8 +110,10 @@ LangString StillRunning ${LANG_ENGLISH} "MXT52 is still running.$\r$\n$\r$\nIf i
 LangString StillRunning ${LANG_JAPANESE} "MXT52 がまだ実行中です。$\r$\n$\r$\nMXT52 がメッセージを表示している場合は応答してから「再試行」を選んでください。「キャンセル」で中止します（何も変更されていません）。"
 LangString StillRunningDetail ${LANG_ENGLISH} "MXT52 did not exit; nothing has been changed."
 LangString StillRunningDetail ${LANG_JAPANESE} "MXT52 が終了しませんでした。何も変更されていません。"
-LangString RemoveSettings ${LANG_ENGLISH} "Remove the settings of $(^NameDA) as well?$\r$\n$\r$\nChoose No to keep them for a later installation."
-LangString RemoveSettings ${LANG_JAPANESE} "$(^NameDA) の設定も削除しますか？$\r$\n$\r$\n再インストールに備えて設定を残す場合は「いいえ」を選んでください。"
+LangString RemoveSettings ${LANG_ENGLISH} "Remove the settings of $(^NameDA) as well (${SETTINGS_FILE} in ${SETTINGS_DIR})?$\r$\n$\r$\nChoose No to keep them for a later installation."
+LangString RemoveSettings ${LANG_JAPANESE} "$(^NameDA) の設定（${SETTINGS_DIR} の ${SETTINGS_FILE}）も削除しますか？$\r$\n$\r$\n再インストールに備えて設定を残す場合は「いいえ」を選んでください。"
+LangString RemoveHistory ${LANG_ENGLISH} "Remove the energy history as well (${ENERGY_LOG}: what each outlet has used, hour by hour, since it was first recorded)?$\r$\n$\r$\nChoose No to keep it; it cannot be recovered once removed."
+LangString RemoveHistory ${LANG_JAPANESE} "電力量の記録（${ENERGY_LOG}：記録を始めてからの各コンセントの1時間ごとの使用量）も削除しますか？$\r$\n$\r$\n記録を残す場合は「いいえ」を選んでください。削除した記録は元に戻せません。"
 
 VIProductVersion "${VERSION_NUMERIC}"
 VIFileVersion "${VERSION_NUMERIC}"
@@ -234,16 +239,31 @@ Section "Uninstall"
     DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
-    ; A silent uninstall keeps the settings.
-    MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(RemoveSettings)" /SD IDNO IDNO keep
-    ; A settings file beside the program counts too: the program prefers it.
+    ; A silent uninstall keeps the settings and the energy history. Files
+    ; beside the program count too: the program prefers a settings file
+    ; there, and keeps the history beside its settings.
+    MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(RemoveSettings)" /SD IDNO IDNO keepSettings
     Delete "${SETTINGS_DIR}\${SETTINGS_FILE}"
     Delete "${SETTINGS_DIR}\${SETTINGS_FILE}.tmp"
-    RMDir "${SETTINGS_DIR}"
-    RMDir "$APPDATA\Vornak"
     Delete "$INSTDIR\${SETTINGS_FILE}"
     Delete "$INSTDIR\${SETTINGS_FILE}.tmp"
-keep:
-    ; Only when empty: anything the user put there stays.
+keepSettings:
+    ; The history is a choice of its own, asked only when there is one.
+    IfFileExists "${SETTINGS_DIR}\${ENERGY_LOG}" askHistory
+    IfFileExists "$INSTDIR\${ENERGY_LOG}" askHistory keepHistory
+askHistory:
+    MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(RemoveHistory)" /SD IDNO IDNO keepHistory
+    !macro HISTORY_FILES DIR
+        Delete "${DIR}\${ENERGY_LOG}"
+        Delete "${DIR}\${ENERGY_PENDING}"
+        Delete "${DIR}\${ENERGY_PENDING}.tmp"
+    !macroend
+    !insertmacro HISTORY_FILES "${SETTINGS_DIR}"
+    !insertmacro HISTORY_FILES "$INSTDIR"
+    !macroundef HISTORY_FILES
+keepHistory:
+    ; Folders only when empty: whatever was kept, or the user put there, stays.
+    RMDir "${SETTINGS_DIR}"
+    RMDir "$APPDATA\Vornak"
     RMDir "$INSTDIR"
 SectionEnd

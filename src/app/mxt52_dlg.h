@@ -117,6 +117,9 @@ private:
     iniacs m_settings;
     SaveSchedule m_saveSchedule{TickCount};
     bool m_exitSaveFailed = false;
+    // The settings file was there but could not be read at start: this run
+    // is on the defaults and saves nothing over the user's file.
+    bool m_settingsUnreadable = false;
     std::string m_moduleDir;
     Button m_checkEndMessage;
     Button m_checkAlarm;

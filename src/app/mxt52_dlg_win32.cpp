@@ -146,6 +146,9 @@ bool CMXT52Dlg::OnInitDialog() {
     m_editAlarmWatts.SetText(std::to_string(alarm.alarmWatts));
     m_editPrice.SetText(std::to_string(alarm.unitPrice));
     m_saveSchedule.Start();  // the controls are filled: changes count from here
+    if (m_settingsUnreadable) {
+        ShowNotice(std::string(kUnreadableAtStartText) + "\r\n" + m_settings.Path());
+    }
     return true;
 }
 
@@ -157,6 +160,7 @@ int CMXT52Dlg::LoadSettings() {
     const int run = mxt::LoadSettings(environment, *this, m_settings, values, place);
 
     m_moduleDir = place.moduleDir;
+    m_settingsUnreadable = place.unreadable;
     m_energy.Open(place.filePath);
     // The strip feeds the energy ledger whenever its readings or its link
     // change.
@@ -173,6 +177,9 @@ int CMXT52Dlg::LoadSettings() {
 }
 
 int CMXT52Dlg::SaveSettingsNow(int32_t busyRetryMs) {
+    if (m_settingsUnreadable) {
+        return 1;  // the defaults never go over a file that was not read (the user was told)
+    }
     SettingsValues values;
     values.autoSet = m_controller.m_autoSet;
     values.endMessage = m_controller.m_endMessage;

@@ -38,6 +38,18 @@ int PreviousDay(int day) {
     return month * 100 + DaysInMonth(month / 100, month % 100);
 }
 
+int NextDay(int day) {
+    const int month = day / 100;
+    if (day % 100 < DaysInMonth(month / 100, month % 100)) {
+        return day + 1;
+    }
+    return (month % 100 == 12 ? (month / 100 + 1) * 100 + 1 : month + 1) * 100 + 1;
+}
+
+bool IsFarAhead(HourKey hour, HourKey now) {
+    return hour > static_cast<HourKey>(NextDay(DayOf(now))) * 100 + now % 100;
+}
+
 bool IsValidHourKey(HourKey hour) {
     const int64_t h = hour % 100;
     const int64_t day = hour / 100 % 100;

@@ -37,6 +37,11 @@ int DaysInMonth(int year, int month);
 // 202401 -> 202312).
 int PreviousDay(int day);
 int PreviousMonth(int month);
+int NextDay(int day);
+
+// True for an hour more than a day after `now`: a clock set to a wrong date,
+// or a mistyped row. Such an hour is kept but never taken for the present.
+bool IsFarAhead(HourKey hour, HourKey now);
 
 // True for a key of a real hour (month 1..12, day within its month, hour
 // 0..23, year 1..9999).

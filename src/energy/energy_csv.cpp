@@ -1,6 +1,8 @@
 #include "energy/energy_csv.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 
 #include "common/product.h"
@@ -119,22 +121,65 @@ bool ParseThousandths(std::string_view text, int64_t& value) {
     return true;
 }
 
-// Exactly four comma-separated fields.
+// The first four comma-separated fields; more may follow (a column the user
+// added in a spreadsheet), fewer make no row.
 bool SplitFields(std::string_view line, std::string_view (&fields)[4]) {
-    size_t count = 0;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = line.find(',', start);
-        if (count == 4) {
+    for (size_t count = 0; count < 4; ++count) {
+        const size_t comma = line.find(',');
+        fields[count] = line.substr(0, comma);
+        if (comma == std::string_view::npos) {
+            return count == 3;
+        }
+        line.remove_prefix(comma + 1);
+    }
+    return true;
+}
+
+// The same for a line with quoted fields, as a spreadsheet writes a number
+// shown with digit grouping ("1,234.5"): the quotes and the group commas go.
+// A quote left open, or anything after a closing quote, makes no row.
+bool SplitQuotedFields(std::string_view line, std::string (&fields)[4]) {
+    for (size_t count = 0; count < 4; ++count) {
+        std::string& field = fields[count];
+        field.clear();
+        if (!line.empty() && line.front() == '"') {
+            line.remove_prefix(1);
+            for (;;) {
+                const size_t quote = line.find('"');
+                if (quote == std::string_view::npos) {
+                    return false;
+                }
+                field.append(line.substr(0, quote));
+                line.remove_prefix(quote + 1);
+                if (line.empty() || line.front() != '"') {
+                    break;
+                }
+                field += '"';
+                line.remove_prefix(1);
+            }
+            if (count >= 2) {
+                field.erase(std::remove(field.begin(), field.end(), ','), field.end());
+            }
+            if (line.empty()) {
+                return count == 3;
+            }
+            if (line.front() != ',') {
+                return false;
+            }
+            line.remove_prefix(1);
+            continue;
+        }
+        const size_t comma = line.find(',');
+        field = std::string(line.substr(0, comma));
+        if (field.find('"') != std::string::npos) {
             return false;
         }
-        fields[count++] =
-            line.substr(start, comma == std::string_view::npos ? comma : comma - start);
         if (comma == std::string_view::npos) {
-            return count == 4;
+            return count == 3;
         }
-        start = comma + 1;
+        line.remove_prefix(comma + 1);
     }
+    return true;
 }
 
 }  // namespace
@@ -185,8 +230,16 @@ bool ParseEnergyRow(std::string_view line, EnergyRow& row) {
         line.remove_suffix(1);
     }
     std::string_view fields[4];
-    if (!SplitFields(line, fields)) {
-        return false;
+    std::string unquoted[4];
+    if (line.find('"') == std::string_view::npos) {
+        if (!SplitFields(line, fields)) {
+            return false;
+        }
+    } else {
+        if (!SplitQuotedFields(line, unquoted)) {
+            return false;
+        }
+        std::copy(std::begin(unquoted), std::end(unquoted), std::begin(fields));
     }
     const std::string_view outlet = fields[1];
     EnergyRow parsed;

@@ -11,8 +11,9 @@
 //
 // Reading is lenient where a spreadsheet may have re-saved the file: "/" as
 // the date separator, numbers without leading zeros or with fewer or more
-// decimals (rounded to three). Any line that is not a row (the header, a line
-// a crash cut short) is skipped, never the whole file.
+// decimals (rounded to three), columns added after the fourth, rows in any
+// order, a header in another encoding. Any line that is not a row (the
+// header, a line a crash cut short) is skipped, never the whole file.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,10 @@ inline constexpr char kEnergyLogBom[] = "\xEF\xBB\xBF";
 inline constexpr char kEnergyLogHeader[] = "日時,コンセント,電力量(Wh),料金(円)\r\n";
 // Written after a last line that has no line end (a crash cut it short)
 // before anything is appended: it ends that line so that it is never a row.
-inline constexpr char kEnergyLogCutLineEnd[] = ",\r\n";
+// The mark joins the line's last field, which no longer reads as a number
+// or a date, so what was cut from a row ("...,12.3" of "...,12.345") cannot
+// read as a row even though rows may carry extra fields.
+inline constexpr char kEnergyLogCutLineEnd[] = "#\r\n";
 
 // One row with its CR LF.
 std::string FormatEnergyRow(const EnergyRow& row);

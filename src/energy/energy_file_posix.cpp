@@ -7,13 +7,20 @@
 #include "energy/energy_store.h"
 
 namespace mxt {
+namespace {
+
+// What each outlet used, hour by hour, tells when someone is at home: a new
+// log is for its user and group only.
+constexpr mode_t kNewFileMode = 0660;
+
+}  // namespace
 
 bool AppendToFile(const std::string& path, std::string_view bytes) {
     const std::string native = PlatformPath(path);
     unique_fd fd;
     do {
         // O_APPEND: every write lands at the end, whatever else has the file.
-        fd.Reset(::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+        fd.Reset(::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kNewFileMode));
     } while (!fd.Valid() && errno == EINTR);
     if (!fd.Valid()) {
         return false;

@@ -8,7 +8,6 @@
 namespace mxt {
 namespace {
 
-constexpr char kPendingSizeKey[] = "log-size=";
 // One milli-watt-hour is 3600 watt-milliseconds; a thousandth of a yen at
 // p yen per kWh is used by 3.6e6 / p watt-milliseconds.
 constexpr int64_t kWattMsPerMilliWh = 3600;
@@ -19,30 +18,8 @@ int64_t RoundedMilliYen(double milliYen) {
     return static_cast<int64_t>(std::llround(std::clamp(milliYen, -kLimit, kLimit)));
 }
 
-// The first line of a pending file: the log's size when it was written.
-bool ParsePendingHeader(std::string_view& text, int64_t& logSize) {
-    const size_t end = text.find('\n');
-    if (end == std::string_view::npos) {
-        return false;
-    }
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-    }
-    const std::string_view key = kPendingSizeKey;
-    if (line.substr(0, key.size()) != key || line.size() == key.size()) {
-        return false;
-    }
-    int64_t value = 0;
-    for (char c : line.substr(key.size())) {
-        if (c < '0' || c > '9' || value > std::numeric_limits<int64_t>::max() / 10 - 10) {
-            return false;
-        }
-        value = value * 10 + (c - '0');
-    }
-    logSize = value;
-    return true;
+bool NotRead(StoredRead read) {
+    return read == StoredRead::kFailed || read == StoredRead::kBusy;
 }
 
 }  // namespace
@@ -74,80 +51,151 @@ void EnergyLedger::Open() {
     m_totals.Clear();
     m_unwritten.clear();
     m_scan = EnergyLogScan{};
+    m_logCounts.clear();
+    m_countsFrom = HourKeyOf(m_clock.LocalNow());
     m_logRead = false;
+    m_rescan = false;
+    m_pendingUnnumbered = false;
     m_lastFlushMs = m_clock.MonotonicMs();
-    if (TryReadLog()) {
-        Flush();  // recovered rows go out now; a stale pending file goes
-    } else {
-        SetWritable(false);
+    Flush();  // reads the log and the pending file; recovered rows go out now
+}
+
+// Rows of hours before `hour` are counted too from the next read on.
+void EnergyLedger::CountFrom(HourKey hour) {
+    if (hour < m_countsFrom) {
+        m_countsFrom = hour;
+        m_rescan = true;
     }
 }
 
-bool EnergyLedger::TryReadLog() {
-    std::string content;
-    const StoredRead read = m_store.ReadLog(content);
-    if (read == StoredRead::kFailed || read == StoredRead::kBusy) {
-        return false;  // tried again later: a log not read is never appended to
+// The first read: the pending file, then the log, then what of the pending
+// file the log does not hold. Nothing is written before both were read, so
+// a file that could not be read is never replaced or appended to blindly.
+bool EnergyLedger::ReadLogAndPending() {
+    std::string text;
+    const StoredRead read = m_store.ReadPending(text);
+    if (NotRead(read)) {
+        return false;
     }
-    m_totals.Clear();
-    m_scan = ScanEnergyLog(content, [this](const EnergyRow& row) {
-        m_totals.Add(DayOf(row.hour), row.outlet - 1, {row.milliWh, row.milliYen});
-        m_lastHour = std::max(m_lastHour, row.hour);
-    });
-    // Rows finished while the log could not be read are not in it yet.
-    for (const EnergyRow& row : m_unwritten) {
-        m_totals.Add(DayOf(row.hour), row.outlet - 1, {row.milliWh, row.milliYen});
+    PendingFile pending = read == StoredRead::kRead ? ParsePendingFile(text) : PendingFile{};
+    for (const PendingRow& p : pending.rows) {
+        CountFrom(p.row.hour);
     }
-    m_tailUnknown = !content.empty() && content.back() != '\n';
+    if (!ScanLog()) {
+        return false;
+    }
     m_logRead = true;
-    RecoverPending(static_cast<int64_t>(content.size()));
+    RecoverPending(std::move(pending));
     return true;
 }
 
-void EnergyLedger::RecoverPending(int64_t logSize) {
-    std::string text;
-    if (m_store.ReadPending(text) != StoredRead::kRead) {
-        return;
+// Reads the log whole: the totals, the counts of its rows, its size and
+// whether it ends inside a line. Rows waiting that it turns out to hold
+// (an append that failed after they went in) stop waiting.
+bool EnergyLedger::ScanLog() {
+    for (const Waiting& w : m_unwritten) {
+        m_countsFrom = std::min(m_countsFrom, w.row.hour);
     }
-    std::string_view rest = text;
-    int64_t recordedSize = -1;
-    if (!ParsePendingHeader(rest, recordedSize) || recordedSize != logSize) {
-        return;  // its rows reached the log already, or the log was changed since
+    std::string content;
+    if (NotRead(m_store.ReadLog(content))) {
+        m_rescan = true;
+        return false;
     }
-    std::vector<EnergyRow> rows;
-    ScanEnergyLog(rest, [&rows](const EnergyRow& row) { rows.push_back(row); });
-    if (rows.empty()) {
-        return;
+    const HourKey now = HourKeyOf(m_clock.LocalNow());
+    m_totals.Clear();
+    m_logCounts.clear();
+    m_scan = ScanEnergyLog(content, [this, now](const EnergyRow& row) {
+        m_totals.Add(DayOf(row.hour), row.outlet - 1, {row.milliWh, row.milliYen});
+        if (!IsFarAhead(row.hour, now)) {
+            m_lastHour = std::max(m_lastHour, row.hour);
+        }
+        if (row.hour >= m_countsFrom) {
+            ++m_logCounts[RowKey(row)];
+        }
+    });
+    m_logSize = static_cast<int64_t>(content.size());
+    m_logEndsMidLine = !content.empty() && content.back() != '\n';
+    m_rescan = false;
+
+    m_unwritten.erase(std::remove_if(m_unwritten.begin(), m_unwritten.end(),
+                                     [this](const Waiting& w) {
+                                         return w.inLogAt > 0 && LogCount(w.row) >= w.inLogAt;
+                                     }),
+                      m_unwritten.end());
+    for (const Waiting& w : m_unwritten) {
+        m_totals.Add(DayOf(w.row.hour), w.row.outlet - 1, {w.row.milliWh, w.row.milliYen});
     }
-    HourKey latest = std::max(m_lastHour, HourKeyOf(m_clock.LocalNow()));
-    for (const EnergyRow& row : rows) {
-        latest = std::max(latest, row.hour);
+    return true;
+}
+
+int64_t EnergyLedger::LogCount(const EnergyRow& row) const {
+    const auto it = m_logCounts.find(RowKey(row));
+    return it == m_logCounts.end() ? 0 : it->second;
+}
+
+int64_t EnergyLedger::WaitingCount(const EnergyRow& row) const {
+    return std::count_if(m_unwritten.begin(), m_unwritten.end(),
+                         [&row](const Waiting& w) { return RowKey(w.row) == RowKey(row); });
+}
+
+void EnergyLedger::RecoverPending(PendingFile pending) {
+    if (pending.legacy) {
+        if (pending.legacyLogSize != m_logSize) {
+            return;  // that format cannot tell which of its rows the log holds
+        }
+        for (PendingRow& p : pending.rows) {
+            p.count = LogCount(p.row);
+        }
     }
-    if (m_hour.open) {
-        latest = std::max(latest, m_hour.key);
+    const HourKey now = HourKeyOf(m_clock.LocalNow());
+    HourKey latest = EffectiveHour(m_clock.LocalNow());
+    for (const PendingRow& p : pending.rows) {
+        if (p.kind == PendingRow::Kind::kInProgress && !IsFarAhead(p.row.hour, now)) {
+            latest = std::max(latest, p.row.hour);
+        }
     }
     // Rows of the latest hour carry on as the hour in progress; the older
     // ones are finished and come before anything finished since.
-    std::vector<EnergyRow> finished;
-    for (const EnergyRow& row : rows) {
-        if (row.hour == latest) {
+    std::vector<Waiting> finished;
+    m_pendingUnnumbered = std::any_of(pending.rows.begin(), pending.rows.end(), [](const auto& p) {
+        return p.kind == PendingRow::Kind::kWaiting && p.count == 0;
+    });
+    for (const PendingRow& p : pending.rows) {
+        const EnergyRow& row = p.row;
+        const int64_t inLog = LogCount(row);
+        if (p.kind == PendingRow::Kind::kWaiting) {
+            if (p.count > 0 && inLog >= p.count) {
+                continue;  // appended before the crash
+            }
+            finished.push_back({row, p.count});
+        } else if (inLog > p.count) {
+            continue;  // the hour ended and its row reached the log
+        } else if (row.hour == latest) {
             m_hour.open = true;
             m_hour.key = latest;
             OutletHour& outlet = m_hour.outlets[static_cast<size_t>(row.outlet - 1)];
             outlet.measured = true;
             outlet.base += EnergyAmount{row.milliWh, row.milliYen};
+            continue;
         } else {
-            finished.push_back(row);
-            m_totals.Add(DayOf(row.hour), row.outlet - 1, {row.milliWh, row.milliYen});
+            finished.push_back({row, 0});
         }
+        m_totals.Add(DayOf(row.hour), row.outlet - 1, {row.milliWh, row.milliYen});
     }
     m_unwritten.insert(m_unwritten.begin(), finished.begin(), finished.end());
-    m_lastHour = latest;
+    if (!IsFarAhead(latest, now)) {
+        m_lastHour = std::max(m_lastHour, latest);
+    }
 }
 
+// Rows more than a day ahead of the clock neither pin the hour nor hold it.
 HourKey EnergyLedger::EffectiveHour(const LocalTime& wall) const {
-    HourKey key = std::max(HourKeyOf(wall), m_lastHour);
-    if (m_hour.open) {
+    const HourKey now = HourKeyOf(wall);
+    HourKey key = now;
+    if (!IsFarAhead(m_lastHour, now)) {
+        key = std::max(key, m_lastHour);
+    }
+    if (m_hour.open && !IsFarAhead(m_hour.key, now)) {
         key = std::max(key, m_hour.key);
     }
     return key;
@@ -168,7 +216,7 @@ EnergyAmount EnergyLedger::HourAmount(int index) const {
     return amount;
 }
 
-void EnergyLedger::CloseHour() {
+void EnergyLedger::CloseHour(const LocalTime& wall) {
     if (!m_hour.open) {
         return;
     }
@@ -177,15 +225,28 @@ void EnergyLedger::CloseHour() {
             continue;
         }
         const EnergyAmount amount = HourAmount(i);
-        m_unwritten.push_back(EnergyRow{m_hour.key, i + 1, amount.milliWh, amount.milliYen});
+        m_unwritten.push_back({EnergyRow{m_hour.key, i + 1, amount.milliWh, amount.milliYen}, 0});
         m_totals.Add(DayOf(m_hour.key), i, amount);
     }
-    m_lastHour = std::max(m_lastHour, m_hour.key);
+    const HourKey now = HourKeyOf(wall);
+    if (!IsFarAhead(m_hour.key, now)) {
+        m_lastHour = IsFarAhead(m_lastHour, now) ? m_hour.key : std::max(m_lastHour, m_hour.key);
+    }
     m_hour = Hour{};
 }
 
 void EnergyLedger::EndHourIfPassed(int64_t now, const LocalTime& wall) {
-    if (!m_hour.open || HourKeyOf(wall) <= m_hour.key) {
+    if (!m_hour.open) {
+        return;
+    }
+    if (IsFarAhead(m_hour.key, HourKeyOf(wall))) {
+        // The clock is back from a wrong date: that hour keeps what it got,
+        // and the readings from now on go where the clock says.
+        CloseHour(wall);
+        Flush();
+        return;
+    }
+    if (HourKeyOf(wall) <= m_hour.key) {
         return;  // same hour, or the clock went back: stay in the latest hour
     }
     // Every outlet still being read is settled up to the turn of the hour,
@@ -198,7 +259,7 @@ void EnergyLedger::EndHourIfPassed(int64_t now, const LocalTime& wall) {
             s.monoMs = boundary;
         }
     }
-    CloseHour();
+    CloseHour(wall);
     Flush();
 }
 
@@ -209,6 +270,7 @@ void EnergyLedger::OpenHourIfNone(const LocalTime& wall) {
     m_hour = Hour{};
     m_hour.open = true;
     m_hour.key = EffectiveHour(wall);
+    CountFrom(m_hour.key);
 }
 
 void EnergyLedger::Record(int index, int32_t watts, int32_t unitPrice) {
@@ -258,74 +320,126 @@ void EnergyLedger::Tick() {
     }
 }
 
-bool EnergyLedger::AppendUnwritten() {
-    if (m_unwritten.empty()) {
-        return true;
+// Each waiting row's count, from the log as last read: the rows of its hour
+// and outlet there, the ones waiting before it, and itself.
+void EnergyLedger::NumberWaitingRows() {
+    std::map<int64_t, int64_t> seen;
+    for (Waiting& w : m_unwritten) {
+        w.inLogAt = LogCount(w.row) + ++seen[RowKey(w.row)];
     }
+}
+
+bool EnergyLedger::AppendUnwritten() {
     std::string bytes;
-    const int64_t size = m_store.LogSize();
-    if (size == 0) {
+    if (m_logSize == 0) {
         bytes += kEnergyLogBom;
         bytes += kEnergyLogHeader;
-    } else if (m_tailUnknown) {
+    } else if (m_logEndsMidLine) {
         // Ends the line a crash (or a failed append) cut short, so the first
-        // row stands on a line of its own. The comma gives that line a field
-        // too many or an empty one: what was cut from a row ("...,12.3" of
-        // "...,12.345") can never read as a row.
+        // row stands on a line of its own and what is left of that line is
+        // never read as a row.
         bytes += kEnergyLogCutLineEnd;
     }
-    for (const EnergyRow& row : m_unwritten) {
-        AppendEnergyRow(bytes, row);
+    for (const Waiting& w : m_unwritten) {
+        AppendEnergyRow(bytes, w.row);
     }
     if (!m_store.AppendLog(bytes)) {
-        m_tailUnknown = true;  // a part may have gone in
+        m_rescan = true;  // a part may have gone in: the next read tells which
         return false;
     }
+    // New rows come in hours from these on (or the clock went back, and
+    // CountFrom has the log read again): older counts are not needed.
+    HourKey from = m_countsFrom;
+    for (const Waiting& w : m_unwritten) {
+        ++m_logCounts[RowKey(w.row)];
+        from = std::max(from, w.row.hour);
+    }
+    if (m_hour.open) {
+        from = std::min(from, m_hour.key);
+    }
+    if (from > m_countsFrom) {
+        m_countsFrom = from;
+        m_logCounts.erase(m_logCounts.begin(), m_logCounts.lower_bound(from * 10));
+    }
+    m_logSize += static_cast<int64_t>(bytes.size());
+    m_logEndsMidLine = false;
     m_unwritten.clear();
-    m_tailUnknown = false;
     return true;
 }
 
-std::string EnergyLedger::PendingText(int64_t logSize) const {
-    std::string text = kPendingSizeKey + std::to_string(logSize) + "\r\n";
-    for (const EnergyRow& row : m_unwritten) {
-        AppendEnergyRow(text, row);
+bool EnergyLedger::HourInProgress() const {
+    return m_hour.open && std::any_of(m_hour.outlets.begin(), m_hour.outlets.end(),
+                                      [](const OutletHour& o) { return o.measured; });
+}
+
+std::string EnergyLedger::PendingText() const {
+    std::vector<PendingRow> rows;
+    for (const Waiting& w : m_unwritten) {
+        rows.push_back({PendingRow::Kind::kWaiting, w.inLogAt, w.row});
     }
     if (m_hour.open) {
         for (int i = 0; i < kOutletCount; ++i) {
             if (m_hour.outlets[static_cast<size_t>(i)].measured) {
                 const EnergyAmount amount = HourAmount(i);
-                AppendEnergyRow(text,
-                                EnergyRow{m_hour.key, i + 1, amount.milliWh, amount.milliYen});
+                const EnergyRow row{m_hour.key, i + 1, amount.milliWh, amount.milliYen};
+                rows.push_back(
+                    {PendingRow::Kind::kInProgress, LogCount(row) + WaitingCount(row), row});
             }
         }
     }
-    return text;
+    return FormatPendingFile(rows);
 }
 
 void EnergyLedger::Flush() {
     m_lastFlushMs = m_clock.MonotonicMs();
-    if (!m_logRead && !TryReadLog()) {
+    if (!m_logRead && !ReadLogAndPending()) {
         // A pending file of an earlier run may still wait for this log:
-        // nothing is written until the log has been read.
+        // nothing is written until both have been read.
         SetWritable(false);
         return;
     }
-    bool ok = AppendUnwritten();
-    bool anyOpen = false;
-    for (const OutletHour& outlet : m_hour.outlets) {
-        anyOpen = anyOpen || (m_hour.open && outlet.measured);
+    // A log changed behind our back (a spreadsheet saved it), or one that an
+    // append failed on, is read again first: its tail and its rows decide
+    // what goes in.
+    bool logKnown = true;
+    if (m_rescan || (!m_unwritten.empty() && m_store.LogSize() != m_logSize)) {
+        logKnown = ScanLog();
     }
-    if (m_unwritten.empty() && !anyOpen) {
-        ok = m_store.RemovePending() && ok;
-    } else {
-        ok = m_store.WritePending(PendingText(m_store.LogSize())) && ok;
+    bool ok = logKnown || m_unwritten.empty();
+    if (logKnown && !m_unwritten.empty()) {
+        NumberWaitingRows();
+        // First into the pending file, so that an append cut short is
+        // completed at the next start. Where that cannot be written, an
+        // older one that holds rows never offered to the log has to go
+        // first: after a crash it would bring them back although they went
+        // in. Without either, the rows wait.
+        if (!StorePending() && m_pendingUnnumbered && m_store.RemovePending()) {
+            m_pendingUnnumbered = false;
+        }
+        ok = !m_pendingUnnumbered && AppendUnwritten();
     }
+    ok = StorePending() && ok;
     SetWritable(ok);
 }
 
+bool EnergyLedger::StorePending() {
+    if (m_unwritten.empty() && !HourInProgress()) {
+        if (!m_store.RemovePending()) {
+            return false;
+        }
+        m_pendingUnnumbered = false;
+        return true;
+    }
+    if (!m_store.WritePending(PendingText())) {
+        return false;
+    }
+    m_pendingUnnumbered = std::any_of(m_unwritten.begin(), m_unwritten.end(),
+                                      [](const Waiting& w) { return w.inLogAt == 0; });
+    return true;
+}
+
 void EnergyLedger::Close() {
-    CloseHour();
+    CloseHour(m_clock.LocalNow());
     Flush();
 }
 
@@ -346,7 +460,7 @@ EnergyPeriods EnergyLedger::Periods(int index) const {
     } else if (day == PreviousDay(today)) {
         p.yesterday += amount;
     }
-    if (MonthOf(day) == MonthOf(today)) {
+    if (MonthOf(day) == MonthOf(today) && day <= today) {
         p.thisMonth += amount;
     } else if (MonthOf(day) == PreviousMonth(MonthOf(today))) {
         p.lastMonth += amount;

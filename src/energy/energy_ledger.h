@@ -23,20 +23,30 @@
 // spans the turn of an hour is split at it. Rows never go back in time: when
 // the wall clock goes back (end of daylight saving, the user setting it),
 // energy stays in the latest hour until the clock has caught up with it.
+// An hour more than a day ahead of the clock (a clock that was set to a wrong
+// date, a mistyped row) is kept but never taken for the present: it pins no
+// later reading, counts neither as today nor as this month, and once the
+// clock is back from such a jump the ledger follows it.
 //
 // Keeping it. A finished hour becomes one row per outlet that was read in it
 // and is appended to the log at once. The hour in progress, and any rows the
-// log could not take, are kept in the pending file, rewritten whole every
-// flush interval (5 minutes), so a crash loses at most that much. Open
-// puts a pending file left by a crash back where it belongs; one that does
-// not match the log's size (its rows reached the log before the crash) is
-// dropped. The log is appended to only once it has been read, and never
-// truncated.
+// log could not take, are kept in the pending file (energy_pending.h),
+// rewritten whole every flush interval (5 minutes), so a crash loses at most
+// that much; rows about to be appended are written there first, so an append
+// cut short by a crash or a power cut is completed at the next start. Every
+// row reaches the log exactly once: which rows the log already holds is told
+// by counting its rows of each hour and outlet, so neither an append that
+// failed half-way, nor a crash between the log and the pending file, nor a
+// spreadsheet that saved the log again in its own way makes a row go in twice
+// or not at all. The log is appended to only once it has been read, and
+// never truncated or rewritten.
 //
 // Failures. A log or pending file that cannot be written leaves the totals
 // alone; the rows wait in memory (and in the pending file if that can be
-// written) and go out at the next flush. The writable state changes at most
-// once per failure and once per recovery, and the listener hears each change.
+// written) and go out at the next flush. After a failed append, or when the
+// log changed size behind the ledger's back, the log is read again before
+// anything more is appended. The writable state changes at most once per
+// failure and once per recovery, and the listener hears each change.
 //
 // Single-threaded: every call on one thread.
 #pragma once
@@ -44,11 +54,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "energy/energy_clock.h"
 #include "energy/energy_csv.h"
+#include "energy/energy_pending.h"
 #include "energy/energy_store.h"
 #include "energy/energy_totals.h"
 
@@ -113,17 +125,33 @@ private:
         std::array<OutletHour, kOutletCount> outlets{};
     };
 
+    // A finished row not in the log yet, and the number of rows of its hour
+    // and outlet the log holds once it is in (0 until it is offered).
+    struct Waiting {
+        EnergyRow row;
+        int64_t inLogAt = 0;
+    };
+
     void RecordAt(int index, int32_t watts, int32_t unitPrice, int64_t now);
     HourKey EffectiveHour(const LocalTime& wall) const;
     void EndHourIfPassed(int64_t now, const LocalTime& wall);
     void OpenHourIfNone(const LocalTime& wall);
     void Accumulate(int index, const Sample& sample, int64_t ms);
-    void CloseHour();
+    void CloseHour(const LocalTime& wall);
     EnergyAmount HourAmount(int index) const;
-    bool TryReadLog();
-    void RecoverPending(int64_t logSize);
+    void CountFrom(HourKey hour);
+    bool ReadLogAndPending();
+    bool ScanLog();
+    void RecoverPending(PendingFile pending);
+    int64_t LogCount(const EnergyRow& row) const;
+    int64_t WaitingCount(const EnergyRow& row) const;
+    void NumberWaitingRows();
     bool AppendUnwritten();
-    std::string PendingText(int64_t logSize) const;
+    std::string PendingText() const;
+    // Replaces the pending file with what waits now, or removes it when
+    // nothing does.
+    bool StorePending();
+    bool HourInProgress() const;
     void SetWritable(bool writable);
 
     EnergyStore& m_store;
@@ -132,13 +160,22 @@ private:
 
     std::array<Sample, kOutletCount> m_samples{};
     Hour m_hour;
-    HourKey m_lastHour = 0;              // latest hour seen in the log, the pending file or here
-    EnergyTotals m_totals;               // the log's rows and m_unwritten
-    std::vector<EnergyRow> m_unwritten;  // finished rows not in the log yet, in time order
+    HourKey m_lastHour = 0;            // latest hour seen in the log, the pending file or here
+    EnergyTotals m_totals;             // the log's rows and m_unwritten
+    std::vector<Waiting> m_unwritten;  // finished rows not in the log yet, in time order
     EnergyLogScan m_scan;
 
-    bool m_logRead = false;
-    bool m_tailUnknown = false;  // the log may end inside a line
+    // The log as last read, and kept up to date by each append since.
+    std::map<int64_t, int64_t> m_logCounts;  // rows per RowKey, for hours from m_countsFrom
+    HourKey m_countsFrom = 0;
+    int64_t m_logSize = 0;
+    bool m_logEndsMidLine = false;  // its last line has no line end
+    bool m_logRead = false;         // read once, and the pending file merged
+    bool m_rescan = false;          // read it again before the next append
+    // The pending file on the disk holds waiting rows never offered to the
+    // log (with no count to recognise them by).
+    bool m_pendingUnnumbered = false;
+
     bool m_writable = true;
     int64_t m_lastFlushMs = 0;
     std::function<void(bool)> m_listener;

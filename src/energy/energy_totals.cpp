@@ -25,10 +25,10 @@ void EnergyTotals::Clear() {
     m_total = PerOutlet{};
 }
 
-EnergyAmount EnergyTotals::MonthSum(int index, int month) const {
+EnergyAmount EnergyTotals::MonthSum(int index, int month, int lastDay) const {
     EnergyAmount sum;
     for (auto it = m_days.lower_bound(month * 100);
-         it != m_days.end() && MonthOf(it->first) == month; ++it) {
+         it != m_days.end() && MonthOf(it->first) == month && it->first <= lastDay; ++it) {
         sum += it->second[static_cast<size_t>(index)];
     }
     return sum;
@@ -45,8 +45,10 @@ EnergyPeriods EnergyTotals::Periods(int index, int today) const {
     };
     p.today = day(today);
     p.yesterday = day(PreviousDay(today));
-    p.thisMonth = MonthSum(index, MonthOf(today));
-    p.lastMonth = MonthSum(index, PreviousMonth(MonthOf(today)));
+    // Days after today (rows of a clock that was wrong) are not this month's yet.
+    p.thisMonth = MonthSum(index, MonthOf(today), today);
+    const int lastMonth = PreviousMonth(MonthOf(today));
+    p.lastMonth = MonthSum(index, lastMonth, lastMonth * 100 + 99);
     p.total = m_total[static_cast<size_t>(index)];
     return p;
 }

@@ -39,12 +39,13 @@ public:
     void Add(int day, int index, const EnergyAmount& amount);
     void Clear();
 
-    // The periods around `today` (a day key).
+    // The periods around `today` (a day key); days after it count only in
+    // the total.
     EnergyPeriods Periods(int index, int today) const;
 
 private:
     using PerOutlet = std::array<EnergyAmount, kOutletCount>;
-    EnergyAmount MonthSum(int index, int month) const;
+    EnergyAmount MonthSum(int index, int month, int lastDay) const;
 
     std::map<int, PerOutlet> m_days;
     PerOutlet m_total{};

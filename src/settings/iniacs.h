@@ -102,6 +102,9 @@ public:
     // (EndBatch gives 1). A batch still open at destruction is ended.
     void BeginBatch();
     int EndBatch();
+    // Direct mode: true when the last batch found the file there but could
+    // not read it (held by another program without sharing, no access).
+    bool LastBatchUnreadable() const { return m_direct.LastBatchUnreadable(); }
 
     // How long a read or a replacement of the file that another program
     // blocks is tried again, in milliseconds, each; 0 (the default) tries

@@ -38,6 +38,12 @@ int32_t IniDirectFile::ReadInt(const std::string& section, const std::string& ke
     try {
         std::optional<std::string_view> value;  // points into m_copy or text
         std::string text;
+        if (m_batch == Batch::kFailed) {
+            // The batch could not read the file: every key of it is missing,
+            // rather than each read waiting out the retry again and some of
+            // them finding the file once it is let go.
+            return -1;
+        }
         if (m_batch == Batch::kOpen || m_batch == Batch::kLoaded) {
             if (LoadBatch()) {
                 value = FindProfileValueIn(m_copy, BatchSection(section), key);
@@ -81,7 +87,8 @@ bool IniDirectFile::StoreText(const std::string& text, ProfileEncoding encoding)
 bool IniDirectFile::LoadBatch() {
     if (m_batch == Batch::kOpen) {
         const StoredRead read = ReadText(m_copy, m_encoding);
-        if (read == StoredRead::kFailed || read == StoredRead::kBusy) {
+        m_lastBatchUnreadable = read == StoredRead::kFailed || read == StoredRead::kBusy;
+        if (m_lastBatchUnreadable) {
             // Writing now would throw away a file we could not read.
             m_batch = Batch::kFailed;
             return false;

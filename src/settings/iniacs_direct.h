@@ -25,6 +25,9 @@ public:
     int Write(const std::string& section, const std::string& key, const std::string& text);
     void BeginBatch();
     int EndBatch();
+    // True when the last batch found a file it could not read (held by
+    // another program, no access): not a missing one.
+    bool LastBatchUnreadable() const { return m_lastBatchUnreadable; }
 
 private:
     enum class Batch { kNone, kOpen, kLoaded, kFailed };
@@ -46,6 +49,7 @@ private:
     std::string m_original;  // the text as read, once the copy is writable
     ProfileEncoding m_encoding = ProfileEncoding::kBytes;  // the file's, for the write-back
     bool m_fileExisted = false;
+    bool m_lastBatchUnreadable = false;
     bool m_copyWritable = false;  // CR LF lines, changed by a write
     bool m_sectionKnown = false;
     std::string m_sectionName;  // the section last located in m_copy

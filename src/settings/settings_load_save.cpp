@@ -78,6 +78,7 @@ int LoadSettings(const std::string& modulePath, SettingsEnvironment& environment
     values.alarmWatts = OrDefault(settings.ReadInt(section, "LevelEdit"), kDefaultAlarmWatts);
     values.unitPrice = OrDefault(settings.ReadInt(section, "ValueEdit"), kDefaultUnitPrice);
     settings.EndBatch();
+    place.unreadable = settings.LastBatchUnreadable();
 
     dialog.WriteChecks(values.autoSet, values.endMessage);
     return run;

@@ -90,6 +90,11 @@ struct SettingsPlace {
     std::string moduleDir;  // the executable's folder, with its closing backslash
     int32_t osCode = -1;    // the Windows version code; -1 when unavailable
     std::string filePath;   // the settings file in use
+    // The file is there but could not be read (another program held it for
+    // longer than the retry, or no access): the values are the defaults, and
+    // saving them would replace the user's settings, so nothing is saved
+    // until the file has been read (at the next start).
+    bool unreadable = false;
 };
 
 inline constexpr char kSettingsSection[] = "Setting";
@@ -100,12 +105,17 @@ inline constexpr char kFolderMakeFailedText[] =
     "ユーザアプリケーションフォルダの生成に失敗しました。";
 // Shown when the save at Exit fails, followed by a line break and the path.
 inline constexpr char kSaveFailedText[] = "設定ファイルを保存できませんでした。";
+// Shown at start when the file is there but could not be read, followed by a
+// line break and the path.
+inline constexpr char kUnreadableAtStartText[] =
+    "設定ファイルを読み込めませんでした。既定の設定で動作し、このファイルには保存しません。";
 
 // Finds the settings file of the executable at `modulePath`, points
 // `settings` at it in direct mode, reads every key into `values` (FillPorts
 // gets the port, WriteChecks the two options) and returns 1 when the file
 // held "Run", else 0. Failures to find or make the folder are shown with
-// ShowNotice; reading never fails (missing values take their defaults).
+// ShowNotice; reading never fails (missing values take their defaults). A
+// file that is there but cannot be read sets place.unreadable.
 int LoadSettings(const std::string& modulePath, SettingsEnvironment& environment,
                  SettingsDialogSide& dialog, iniacs& settings, SettingsValues& values,
                  SettingsPlace& place);

@@ -160,11 +160,14 @@ public:
 
 private:
     // O_EXCL never follows a link planted under the temporary name; a file
-    // left there by a killed save is removed and the open retried.
+    // left there by a killed save is removed and the open retried. A new
+    // file is for its user and group only (a replaced one takes the old
+    // file's permissions).
     static unique_fd CreateTemporary(const std::string& temp) {
-        unique_fd fd(OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL, 0666));
+        constexpr mode_t kNewFileMode = 0660;
+        unique_fd fd(OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL, kNewFileMode));
         if (!fd.Valid() && errno == EEXIST && ::unlink(temp.c_str()) == 0) {
-            fd.Reset(OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL, 0666));
+            fd.Reset(OpenRetrying(temp, O_WRONLY | O_CREAT | O_EXCL, kNewFileMode));
         }
         return fd;
     }

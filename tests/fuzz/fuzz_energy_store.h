@@ -1,5 +1,6 @@
 // The energy store the fuzz targets give their code: the log and the
-// pending file in memory, every write done.
+// pending file in memory, every write done unless an append is told to stop
+// part-way.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,18 @@ public:
     std::string log;
     std::string pending;
     bool pendingExists = false;
+    long failAfterBytes = -1;  // the next append stops after that many bytes
 
     StoredRead ReadLog(std::string& content) override {
         content = log;
         return StoredRead::kRead;
     }
     bool AppendLog(std::string_view bytes) override {
+        if (failAfterBytes >= 0) {
+            log.append(bytes.substr(0, static_cast<size_t>(failAfterBytes)));
+            failAfterBytes = -1;
+            return false;
+        }
         log.append(bytes);
         return true;
     }

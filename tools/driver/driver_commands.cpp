@@ -333,13 +333,14 @@ const std::map<std::string, Command>& Commands() {
               });
           }}},
         {"hold",
-         {"hold FILE MS SIGNAL    hold FILE open for MS sharing only reading (as a virus scanner "
-          "may); makes the file SIGNAL once it does",
+         {"hold FILE MS SIGNAL [exclusive]  hold FILE open for MS sharing only reading (as a "
+          "virus scanner may), or nothing at all (as an editor or a sync tool may); makes the "
+          "file SIGNAL once it does",
           3,
           [](const Context& c) {
-              UniqueHandle held(CreateFileW(Widen(c.Arg(0)).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                            nullptr));
+              const DWORD share = c.Arg(3) == "exclusive" ? 0 : FILE_SHARE_READ;
+              UniqueHandle held(CreateFileW(Widen(c.Arg(0)).c_str(), GENERIC_READ, share, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
               if (!held.Valid()) {
                   Print("cannot open");
                   return 1;

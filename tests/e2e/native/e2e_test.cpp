@@ -928,6 +928,45 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldFileCase{"SessionEndAsksNothing", 5000, true, false, false}),
     [](const ::testing::TestParamInfo<HeldFileCase>& info) { return info.param.name; });
 
+// Another program (an editor, a backup or sync tool) holds the settings file
+// without sharing it for longer than the start waits: the program runs on the
+// defaults, says so, and never writes them over the user's file, not even
+// at Exit once the file is free again.
+TEST_F(ProgramTest, SettingsHeldAtStartAreNeverReplaced) {
+    ASSERT_TRUE(rig.SetWindowsVersion("win10"));
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {0, 1, 0, 0, 0, 0};
+    settings.unitPrice = 31;
+    rig.WriteSettingsBeside(settings.Lines());
+    const std::string before = ReadFile(rig.SettingsBesidePath());
+
+    const std::string signal = rig.SettingsBesidePath() + ".held";
+    constexpr int kHoldMs = 8000;  // the start waits about 2 s
+    std::thread hold([&] {
+        rig.Drive({"hold", rig.SettingsBesideWindowsPath(), std::to_string(kHoldMs), "Z:" + signal,
+                   "exclusive"},
+                  kHoldMs + 20000);
+    });
+    const bool held = WaitUntil([&] { return std::filesystem::exists(signal); }, 20000);
+    if (held) {
+        EXPECT_TRUE(rig.StartProgram());
+        std::string text = rig.DriveText({"answer", kBoxCaption, "ok", std::to_string(kStartMs)});
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        EXPECT_EQ(text,
+                  "設定ファイルを読み込めませんでした。既定の設定で動作し、このファイルには保存し"
+                  "ません。\n" +
+                      rig.SettingsBesideWindowsPath());
+    }
+    hold.join();
+    ASSERT_TRUE(held) << "the file was never held";
+    // On the defaults: a first start, the window shown and nothing connected.
+    EXPECT_TRUE(WaitVisible(true));
+    ExitProgram();
+    EXPECT_EQ(ReadFile(rig.SettingsBesidePath()), before) << "byte for byte as the user left it";
+}
+
 // mxt52ctl.exe against the running program (through its pipe) and alone.
 
 // The six "on" flags of `mxt52ctl status --json`'s output as "101000", or

@@ -318,6 +318,8 @@ TEST_F(InstallerTest, SilentUninstallExitsTheProgramRemovesItAndKeepsTheSettings
     AllOffAtMs();
     EXPECT_EQ(ReadFile(rig.UserSettingsPath()), SettingsText(27))
         << "saved at Exit and kept by a silent uninstall";
+    EXPECT_TRUE(fs::exists(fs::path(rig.UserSettingsPath()).parent_path() / "MXT52-energy.csv"))
+        << "the energy history the program wrote at Exit is kept too";
     EXPECT_FALSE(fs::exists(rig.ShortcutPath()));
     EXPECT_EQ(rig.RegistryValues(kRunKey).count("MXT52"), 0u);
     EXPECT_TRUE(rig.RegistryValues(kUninstallKey).empty());
@@ -325,37 +327,66 @@ TEST_F(InstallerTest, SilentUninstallExitsTheProgramRemovesItAndKeepsTheSettings
 
 struct SettingsAnswer {
     const char* name;
-    int button;  // IDYES or IDNO, posted to the uninstaller's question
-    bool removed;
+    int settingsButton;  // IDYES or IDNO, posted to the question about the settings
+    int historyButton;   // and to the one about the energy history
+    bool settingsRemoved;
+    bool historyRemoved;
 };
 
 class UninstallAnswerTest : public InstallerTest,
                             public ::testing::WithParamInterface<SettingsAnswer> {};
 
-TEST_P(UninstallAnswerTest, TheUninstallerAsksAboutTheSettings) {
+// The settings and the energy history are two questions, each naming what it
+// removes; the folder goes only when nothing is kept in it.
+TEST_P(UninstallAnswerTest, TheUninstallerAsksAboutTheSettingsAndTheHistory) {
     const SettingsAnswer& c = GetParam();
     Install();
     WriteFile(rig.UserSettingsPath(), SettingsText(27));
+    const fs::path folder = fs::path(rig.UserSettingsPath()).parent_path();
+    const std::string log = (folder / "MXT52-energy.csv").string();
+    const std::string pending = (folder / "MXT52-energy.pending").string();
+    WriteFile(log,
+              "\xEF\xBB\xBF日時,コンセント,電力量(Wh),料金(円)\r\n"
+              "2024-05-01 13:00,3,412.345,11.133\r\n");
+    WriteFile(pending, "mxt52-energy-pending 2\r\nh,0,2024-05-01 14:00,3,12.000,0.324\r\n");
     const std::string window = "MXT-52 Controller Uninstall";
     // It copies itself elsewhere and returns; the copy shows its pages.
     ASSERT_EQ(rig.Wine({rig.WindowsPath(rig.InstallDir() + "/Uninstall.exe")}).exitCode, 0);
     // The window's title carries the page's caption, a space; the question's does not.
     ASSERT_EQ(rig.Drive({"wait", window + " ", std::to_string(kStartMs)}).exitCode, 0);
     ASSERT_EQ(rig.Drive({"command", window + " ", "1"}).exitCode, 0);  // "Uninstall"
-    EXPECT_NE(rig.DriveText({"msgbox", window, "20000"}).find("settings"), std::string::npos);
-    ASSERT_EQ(rig.Drive({"post", window, "273", std::to_string(c.button), "0"}).exitCode, 0);
+    const std::string settingsQuestion = rig.DriveText({"msgbox", window, "20000"});
+    EXPECT_NE(settingsQuestion.find("settings"), std::string::npos) << settingsQuestion;
+    EXPECT_NE(settingsQuestion.find("MXT52.ini"), std::string::npos) << settingsQuestion;
+    ASSERT_EQ(rig.Drive({"post", window, "273", std::to_string(c.settingsButton), "0"}).exitCode,
+              0);
+    // The next box is the history's (the first one has gone by then).
+    std::string historyQuestion;
+    WaitUntil(
+        [&] {
+            historyQuestion = rig.DriveText({"msgbox", window, "1000"});
+            return historyQuestion.find("MXT52-energy.csv") != std::string::npos;
+        },
+        20000);
+    EXPECT_NE(historyQuestion.find("energy history"), std::string::npos) << historyQuestion;
+    ASSERT_EQ(rig.Drive({"post", window, "273", std::to_string(c.historyButton), "0"}).exitCode, 0);
     EXPECT_TRUE(WaitUntil([&] { return !fs::exists(rig.InstallDir()); }, 30000));
-    EXPECT_EQ(fs::exists(rig.UserSettingsPath()), !c.removed);
-    EXPECT_EQ(fs::exists(fs::path(rig.UserSettingsPath()).parent_path().parent_path()), !c.removed)
-        << "the settings folders go with the settings";
+    EXPECT_EQ(fs::exists(rig.UserSettingsPath()), !c.settingsRemoved);
+    EXPECT_EQ(fs::exists(log), !c.historyRemoved);
+    EXPECT_EQ(fs::exists(pending), !c.historyRemoved);
+    const bool allRemoved = c.settingsRemoved && c.historyRemoved;
+    EXPECT_EQ(fs::exists(folder), !allRemoved);
+    EXPECT_EQ(fs::exists(folder.parent_path()), !allRemoved)
+        << "the folders go with the last file in them";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UninstallAnswerTest,
-                         ::testing::Values(SettingsAnswer{"YesRemoves", 6, true},
-                                           SettingsAnswer{"NoKeeps", 7, false}),
-                         [](const ::testing::TestParamInfo<SettingsAnswer>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UninstallAnswerTest,
+    ::testing::Values(SettingsAnswer{"YesYesRemovesBoth", 6, 6, true, true},
+                      SettingsAnswer{"YesNoKeepsTheHistory", 6, 7, true, false},
+                      SettingsAnswer{"NoYesKeepsTheSettings", 7, 6, false, true},
+                      SettingsAnswer{"NoNoKeepsBoth", 7, 7, false, false}),
+    [](const ::testing::TestParamInfo<SettingsAnswer>& info) { return info.param.name; });
 
 struct LanguageCase {
     const char* name;

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "energy/energy_clock.h"
+#include "energy/energy_csv.h"
 #include "energy/energy_store.h"
 
 namespace mxt::testing {
@@ -49,6 +51,14 @@ inline int64_t WallMs(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, in
     return ((DaysFromCivil(y, mo, d) * 24 + h) * 60 + mi) * 60000 + s * 1000 + ms;
 }
 
+// What the rows of `log` hold for outlet `outlet` (1..6), in milli-Wh.
+inline int64_t LogMilliWh(const std::string& log, int outlet) {
+    int64_t sum = 0;
+    ScanEnergyLog(log,
+                  [&](const EnergyRow& row) { sum += row.outlet == outlet ? row.milliWh : 0; });
+    return sum;
+}
+
 class FakeClock final : public EnergyClock {
 public:
     explicit FakeClock(int64_t wallMs) : m_wallMs(wallMs) {}
@@ -80,7 +90,9 @@ public:
     bool failLogRead = false;
     bool failAppend = false;
     size_t partialAppendBytes = 0;  // with failAppend: the next attempt leaves this many bytes
+    bool failFlushOnce = false;     // the next append writes every byte, then reports a failure
     bool failPending = false;
+    bool failPendingWrite = false;  // the pending file cannot be replaced but can go (a full disk)
     int appends = 0;
     int pendingWrites = 0;
 
@@ -103,7 +115,7 @@ public:
         ++appends;
         log.append(bytes);
         logExists = true;
-        return true;
+        return !std::exchange(failFlushOnce, false);
     }
     int64_t LogSize() override { return static_cast<int64_t>(log.size()); }
     StoredRead ReadPending(std::string& content) override {
@@ -111,7 +123,7 @@ public:
         return pendingExists ? StoredRead::kRead : StoredRead::kMissing;
     }
     bool WritePending(std::string_view content) override {
-        if (failPending) {
+        if (failPending || failPendingWrite) {
             return false;
         }
         ++pendingWrites;

@@ -24,6 +24,26 @@ TEST(EnergyCalendar, PreviousDayAndMonthCrossMonthsYearsAndLeapDays) {
     }
     EXPECT_EQ(PreviousMonth(202401), 202312);
     EXPECT_EQ(PreviousMonth(202403), 202402);
+    for (const auto& c : days) {
+        EXPECT_EQ(NextDay(c.previous), c.day) << c.previous;
+    }
+}
+
+TEST(EnergyCalendar, AnHourIsFarAheadWhenMoreThanADayLater) {
+    const struct {
+        HourKey hour, now;
+        bool farAhead;
+    } cases[] = {
+        {2024050210, 2024050110, false},  // exactly a day
+        {2024050211, 2024050110, true},  {2024010100, 2023123100, false},
+        {2024010101, 2023123100, true},  // across the year
+        {2024030100, 2024022823, true},  // over a leap day
+        {2024022910, 2024022810, false}, {2034050110, 2024050110, true},
+        {2024050109, 2024050110, false},  // behind is never ahead
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsFarAhead(c.hour, c.now), c.farAhead) << c.hour << " at " << c.now;
+    }
 }
 
 TEST(EnergyCalendar, OnlyRealHoursAreValid) {
@@ -67,6 +87,12 @@ TEST(EnergyCsv, ReadsWhatASpreadsheetMayHaveResaved) {
         {"2024-05-01 13:00,3,0.0005,0.00049", 2024050113, 1, 0},
         {"2024-05-01 13:00,3,.25,-.25", 2024050113, 250, -250},
         {"2024-05-01 13:00,3,412.345,11.133\r", 2024050113, 412345, 11133},
+        {"2024-05-01 13:00,3,412.345,11.133,", 2024050113, 412345, 11133},  // a column added
+        {"2024-05-01 13:00,3,412.345,11.133,エアコン,2", 2024050113, 412345, 11133},
+        // Numbers shown with digit grouping, quoted.
+        {"2024/5/1 13:00,3,\"1,412.345\",\"1,011.1\"", 2024050113, 1412345, 1011100},
+        {"\"2024/5/1 13:00\",\"3\",\"412.345\",\"11.133\",\"メモ, \"\"引用\"\"\"", 2024050113,
+         412345, 11133},
     };
     for (const auto& c : cases) {
         EnergyRow row;
@@ -92,7 +118,14 @@ TEST(EnergyCsv, RefusesWhatIsNotARow) {
         "2024-05-01 13:00,12,1.000,0.027",
         "2024-05-01 13:00,3,-1.000,0.027",  // energy never goes down
         "2024-05-01 13:00,3,1.000",
-        "2024-05-01 13:00,3,1.000,0.027,9",
+        // What a cut line reads once the mark has closed it.
+        "2024-05-01 13:00,3,412.345,11.1#",
+        "2024-05-01 13:00,3,412.345,11.133\r#",
+        "2024-05-01 13:00,3,412.3#",
+        "2024-05-01 13:00#",
+        "2024-05-01 13:00,3,\"1,412.3#",  // a quote left open
+        "2024-05-01 13:00,3,\"1,412.345\"#,0",
+        "2024-05-01 13:00,3,41\"2.345,11.133",
         "2024-05-01 13:00,3,,0.027",
         "2024-05-01 13:00,3,1.2.3,0.027",
         "2024-05-01 13:00,3,1e3,0.027",

@@ -174,6 +174,19 @@ const IntegrationCase kCases[] = {
      // second later: the interval up to the jump stays with 01:00.
      {{2024033101, 1, 499861, 13496}, {2024033103, 1, 500139, 13504}},
      {}},
+    {"clock a year ahead for two minutes, then back: the ledger follows the clock again",
+     WallMs(2024, 5, 1, 10, 10),
+     {Readings(2 * kMinute, 1000, Outlet1(600)), SetWall(WallMs(2025, 5, 1, 10, 12)),
+      Readings(2 * kMinute, 1000, Outlet1(600)), SetWall(WallMs(2024, 5, 1, 10, 14)),
+      Readings(50 * kMinute, 1000, Outlet1(600))},
+     // 119 s before the jump; 120 s in 2025 (the second across the jump
+     // included); back at 10:14, the second across the return and 46 minutes
+     // to 11:00 in a second row of 10:00; then 4 minutes of 11:00.
+     {{2024050110, 1, 19833, 536},
+      {2025050110, 1, 20000, 540},
+      {2024050110, 1, 460167, 12425},
+      {2024050111, 1, 40000, 1080}},
+     {19833 + 460167 + 40000, 0, 19833 + 460167 + 40000, 0, 540000}},
 };
 
 class Integration : public ::testing::TestWithParam<IntegrationCase> {};
@@ -198,10 +211,13 @@ TEST_P(Integration, RowsAndPeriods) {
 
     const std::vector<EnergyRow> rows = NonZeroRows(store.log);
     EXPECT_EQ(Describe(rows), Describe(c.rows));
-    // Whatever the wall clock did, the rows never go back in time.
+    // Whatever the wall clock did, the rows never go back in time, but for
+    // the return from a date more than a day ahead.
     HourKey previous = 0;
     ScanEnergyLog(store.log, [&previous](const EnergyRow& row) {
-        EXPECT_GE(row.hour, previous) << FormatEnergyRow(row);
+        if (!IsFarAhead(previous, row.hour)) {
+            EXPECT_GE(row.hour, previous) << FormatEnergyRow(row);
+        }
         previous = row.hour;
     });
     EXPECT_FALSE(store.pendingExists) << "Close leaves no pending file";

@@ -13,6 +13,7 @@ namespace mxt {
 namespace {
 
 using testing::FakeClock;
+using testing::LogMilliWh;
 using testing::MemoryStore;
 using testing::WallMs;
 
@@ -38,16 +39,6 @@ struct Recorder {
         return [this](bool writable) { changes.push_back(writable); };
     }
 };
-
-int64_t LogMilliWh(const std::string& log, int outlet) {
-    int64_t sum = 0;
-    ScanEnergyLog(log, [&](const EnergyRow& row) {
-        if (row.outlet == outlet) {
-            sum += row.milliWh;
-        }
-    });
-    return sum;
-}
 
 TEST(EnergyKeeping, TotalsAreRebuiltFromTheLog) {
     FakeClock clock(WallMs(2024, 5, 31, 23, 30));
@@ -149,9 +140,7 @@ TEST(EnergyKeeping, ALockedLogKeepsTheRowsAndSaysSoOnce) {
     EXPECT_EQ(ledger.Periods(0).today.milliWh,
               KiloWattMinutes(30) + 3 * KiloWattMinutes(60) + KiloWattMinutes(10));
     // The rows the log refused wait in the pending file.
-    int pendingRows = 0;
-    ScanEnergyLog(store.pending, [&](const EnergyRow&) { ++pendingRows; });
-    EXPECT_EQ(pendingRows, 3 * 6 + 6);
+    EXPECT_EQ(ParsePendingFile(store.pending).rows.size(), 3u * 6 + 6);
 
     store.failAppend = false;
     ReadFor(ledger, clock, 6 * kMinute);  // the next flush
@@ -168,6 +157,43 @@ TEST(EnergyKeeping, ALockedLogKeepsTheRowsAndSaysSoOnce) {
         EXPECT_GE(row.hour, previous);
         previous = row.hour;
     });
+}
+
+TEST(EnergyKeeping, APendingFileThatCannotBeReplacedBringsNoAppendedRowBack) {
+    // The log waits for two hours (09:00 and 10:00 end meanwhile), then takes
+    // the rows while the disk has no room for a new pending file, and the
+    // program is killed before anything else is written. While it waited, the
+    // log refused the append (the rows were offered: counted), or it could not
+    // even be read (the 10:00 rows never offered: an old pending file with
+    // them has to go before they are appended).
+    for (bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "log unreadable" : "append refused");
+        FakeClock clock(WallMs(2024, 5, 1, 9, 30));
+        MemoryStore store;
+        {
+            EnergyLedger ledger(store, clock);
+            ledger.Open();
+            store.failAppend = true;
+            ReadFor(ledger, clock, 35 * kMinute);  // 09:00 is offered and refused
+            store.failLogRead = unreadable;
+            ReadFor(ledger, clock, 85 * kMinute);  // to 11:30
+            ASSERT_EQ(ParsePendingFile(store.pending).rows.size(), 3u * 6);
+            store.failAppend = false;
+            store.failLogRead = false;
+            store.failPendingWrite = true;
+            ReadFor(ledger, clock, 6 * kMinute);  // the next flush appends them
+            ASSERT_EQ(LogMilliWh(store.log, 1), KiloWattMinutes(30) + KiloWattMinutes(60));
+        }
+        store.failPendingWrite = false;
+        EnergyLedger ledger(store, clock);
+        ledger.Open();
+        ledger.Close();
+        // Counted rows are recognised and the hour in progress at 11:30 comes
+        // back; an unreadable log cost that hour (its pending file had to go).
+        EXPECT_EQ(LogMilliWh(store.log, 1), KiloWattMinutes(30) + KiloWattMinutes(60) +
+                                                (unreadable ? 0 : KiloWattMinutes(30)))
+            << "rows that went in are not appended again";
+    }
 }
 
 TEST(EnergyKeeping, NothingWritableStillCountsAndNeverStops) {
@@ -232,6 +258,40 @@ TEST(EnergyKeeping, AHourThatEndsWithoutReadingsReachesTheLogWithoutWaitingForEx
     ledger.Tick();
     EXPECT_EQ(LogMilliWh(store.log, 1), KiloWattMinutes(5));
     EXPECT_FALSE(store.pendingExists) << "nothing in progress";
+}
+
+TEST(EnergyKeeping, RowsFarAheadOfTheClockAreKeptButPinNothing) {
+    // A mistyped year, and a day three weeks ahead in this month.
+    MemoryStore store;
+    store.log = std::string(kEnergyLogBom) + kEnergyLogHeader +
+                "2024-04-30 10:00,1,100.000,2.700\r\n"
+                "2034-05-01 10:00,1,5.000,0.135\r\n"
+                "2024-05-20 10:00,1,7.000,0.189\r\n";
+    store.logExists = true;
+    const std::string before = store.log;
+    FakeClock clock(WallMs(2024, 5, 1, 10, 30));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "after a restart");
+        EnergyLedger ledger(store, clock);
+        ledger.Open();
+        ReadFor(ledger, clock, 40 * kMinute);  // to 11:10, then 12:10 after the restart
+        // The hour that ended went to the log at once, under its own time
+        // (after the restart in 11:00, a second row of that hour).
+        const HourKey ended = run == 0 ? 2024050110 : 2024050111;
+        int rowsOfThatHour = 0;
+        ScanEnergyLog(store.log, [&](const EnergyRow& row) {
+            rowsOfThatHour += row.hour == ended && row.outlet == 1 ? 1 : 0;
+        });
+        EXPECT_EQ(rowsOfThatHour, run + 1);
+        const EnergyPeriods p = ledger.Periods(0);
+        EXPECT_EQ(p.today.milliWh, (run + 1) * KiloWattMinutes(40));
+        EXPECT_EQ(p.yesterday.milliWh, 100000);
+        EXPECT_EQ(p.thisMonth.milliWh, (run + 1) * KiloWattMinutes(40)) << "not 20 May's";
+        EXPECT_EQ(p.total.milliWh, 100000 + 5000 + 7000 + (run + 1) * KiloWattMinutes(40));
+        ledger.Close();
+        clock.Advance(20 * kMinute);
+    }
+    EXPECT_EQ(store.log.substr(0, before.size()), before) << "the rows stay in the file";
 }
 
 }  // namespace

@@ -195,6 +195,25 @@ TEST(IniacsDirect, BatchOnAnUnreadableFileWritesNothing) {
     EXPECT_EQ(storage.replaceCalls, 0);
 }
 
+TEST(IniacsDirect, BatchOnAHeldFileWaitsOnceAndReadsEveryKeyAsMissing) {
+    MemoryStorage storage;
+    storage.files["s.ini"] = "[Setting]\r\nRun=1\r\nCom=4\r\n";
+    storage.busyReads = 1000000;
+    iniacs ini(storage);
+    ini.SetFile("s.ini", 0);
+    ini.SetBusyRetry(100);
+    ini.BeginBatch();
+    EXPECT_EQ(ini.ReadInt("Setting", "Run"), -1);
+    const int readsOfTheRetry = storage.readCalls;
+    storage.busyReads = 0;  // let go: the batch does not mix the file into its defaults
+    EXPECT_EQ(ini.ReadInt("Setting", "Com"), -1);
+    EXPECT_EQ(ini.ReadInt("Setting", "Run"), -1);
+    EXPECT_EQ(storage.readCalls, readsOfTheRetry) << "no further waits";
+    EXPECT_EQ(ini.EndBatch(), 0);
+    EXPECT_TRUE(ini.LastBatchUnreadable());
+    EXPECT_EQ(storage.replaceCalls, 0);
+}
+
 TEST(IniacsDirect, BatchThatCannotBeReplacedReportsFailure) {
     MemoryStorage storage;
     storage.failReplace = true;

@@ -382,6 +382,43 @@ TEST(SettingsLoad, ReadingRules) {
     }
 }
 
+// A file that is there but cannot be read gives the defaults and says so, so
+// that the program saves nothing over it; a missing one is simply new.
+TEST(SettingsLoad, AFileThereButUnreadableIsToldApart) {
+    const struct {
+        const char* name;
+        bool exists;
+        bool failRead;
+        int busyReads;
+        bool unreadable;
+    } cases[] = {
+        {"read", true, false, 0, false},
+        {"missing", false, false, 0, false},
+        {"no access", true, true, 0, true},
+        {"held past the retry", true, false, 1000, true},
+        {"held, let go within the retry", true, false, 1, false},
+    };
+    for (const auto& c : cases) {
+        MemoryStorage storage;
+        if (c.exists) {
+            storage.files["C:\\Tools\\MXT52.ini"] = "[Setting]\r\nRun=1\r\nValueEdit=31\r\n";
+        }
+        storage.failRead = c.failRead;
+        storage.busyReads = c.busyReads;
+        StandInEnvironment env;
+        env.fileExistsResult = 1;
+        RecordingDialog dialog;
+        iniacs settings(storage);
+        settings.SetBusyRetry(300);
+        SettingsValues values;
+        SettingsPlace place;
+        LoadSettings("C:\\Tools\\MXT52.EXE", env, dialog, settings, values, place);
+        EXPECT_EQ(place.unreadable, c.unreadable) << c.name;
+        EXPECT_EQ(values.unitPrice, c.exists && !c.unreadable ? 31 : kDefaultUnitPrice) << c.name;
+        EXPECT_EQ(storage.replaceCalls, 0) << c.name;
+    }
+}
+
 TEST(SettingsSave, TakesTheCheckBoxesFirstAndWritesEveryKeyInOrder) {
     MemoryStorage storage;
     iniacs settings(storage);

@@ -17,6 +17,7 @@ namespace mxt {
 namespace {
 
 using testing::FakeClock;
+using testing::LogMilliWh;
 using testing::WallMs;
 
 std::string ReadAll(const std::wstring& path) {
@@ -32,12 +33,6 @@ std::string ReadAll(const std::wstring& path) {
         bytes.append(chunk, got);
     }
     return bytes;
-}
-
-int64_t Outlet1MilliWh(const std::string& log) {
-    int64_t sum = 0;
-    ScanEnergyLog(log, [&sum](const EnergyRow& row) { sum += row.outlet == 1 ? row.milliWh : 0; });
-    return sum;
 }
 
 // 1000 W on outlet 1 for `minutes`, a reading a second.
@@ -87,7 +82,7 @@ TEST_P(HeldLog, IsNeverTruncatedAndTakesTheRowsOnceFree) {
     ledger.Close();
     const std::string after = ReadAll(logPath);
     EXPECT_EQ(after.substr(0, earlier.size()), earlier);
-    EXPECT_EQ(Outlet1MilliWh(after), 500000 + 500000 + 350000);
+    EXPECT_EQ(LogMilliWh(after, 1), 500000 + 500000 + 350000);
     EXPECT_EQ(ledger.Periods(0).total.milliWh, 500000 + 500000 + 350000);
 }
 
@@ -115,18 +110,22 @@ TEST(EnergyFileWin32, AReadOnlyLogKeepsItsBytesAndThePendingFileKeepsTheRows) {
     }
     EXPECT_EQ(ReadAll(logPath), earlier);
     const std::string pending = ReadAll(folder.Wide() + L"\\MXT52-energy.pending");
-    EXPECT_EQ(Outlet1MilliWh(pending), 250000) << pending;
+    int64_t waiting = 0;
+    for (const PendingRow& p : ParsePendingFile(pending).rows) {
+        waiting += p.row.outlet == 1 ? p.row.milliWh : 0;
+    }
+    EXPECT_EQ(waiting, 250000) << pending;
 
-    // Writable again: the next start, still at 10:05, puts the finished hour
-    // into the log and carries on with the hour in progress.
+    // Writable again: the next start, still at 10:05, puts what waited into
+    // the log (Exit had ended the hour: a later run of it gets rows of its own).
     ASSERT_TRUE(SetFileAttributesW(logPath.c_str(), FILE_ATTRIBUTE_NORMAL));
     EnergyLedger ledger(*store, clock);
     ledger.Open();
     EXPECT_TRUE(ledger.LogWritable());
-    EXPECT_EQ(Outlet1MilliWh(ReadAll(logPath)), 166667) << "09:50 to 10:00";
+    EXPECT_EQ(LogMilliWh(ReadAll(logPath), 1), 250000) << "09:50 to 10:05";
     EXPECT_EQ(ledger.Periods(0).total.milliWh, 250000);
     ledger.Close();
-    EXPECT_EQ(Outlet1MilliWh(ReadAll(logPath)), 250000);
+    EXPECT_EQ(LogMilliWh(ReadAll(logPath), 1), 250000);
     EXPECT_EQ(GetFileAttributesW((folder.Wide() + L"\\MXT52-energy.pending").c_str()),
               INVALID_FILE_ATTRIBUTES);
 }
