@@ -86,6 +86,21 @@ public:
     // The periods of outlet `index` as of now, the hour in progress included.
     EnergyPeriods Periods(int index) const;
 
+    // The day sums of the finished hours (those in the log and those not
+    // written yet); the day the ledger counts as today; and the hour in
+    // progress of outlet `index` (false when it has none), for the history.
+    const EnergyTotals& Totals() const { return m_totals; }
+    int Today() const { return DayOf(EffectiveHour(m_clock.LocalNow())); }
+    bool HourInProgress(int index, HourKey& hour, EnergyAmount& amount) const {
+        if (index < 0 || index >= kOutletCount || !m_hour.open ||
+            !m_hour.outlets[static_cast<size_t>(index)].measured) {
+            return false;
+        }
+        hour = m_hour.key;
+        amount = HourAmount(index);
+        return true;
+    }
+
     // False while the log or the pending file cannot be written (or the log
     // cannot be read).
     bool LogWritable() const { return m_writable; }
