@@ -40,7 +40,8 @@ std::vector<HistoryColumn> HistoryColumns(const EnergyTotals& totals, HistoryUni
 
     // One pass over the days from the first column's first day on; days
     // after today (the clock went back) belong to no column.
-    const int firstDay = unit == HistoryUnit::kDay ? columns.front().key : columns.front().key * 100;
+    const int firstDay =
+        unit == HistoryUnit::kDay ? columns.front().key : columns.front().key * 100;
     const auto& days = totals.Days();
     size_t column = 0;
     for (auto it = days.lower_bound(firstDay); it != days.end(); ++it) {
@@ -62,7 +63,8 @@ std::vector<HistoryColumn> HistoryColumns(const EnergyTotals& totals, HistoryUni
 }
 
 std::vector<HistoryColumn> LedgerHistory(const EnergyLedger& ledger, HistoryUnit unit, int count) {
-    std::vector<HistoryColumn> columns = HistoryColumns(ledger.Totals(), unit, count, ledger.Today());
+    std::vector<HistoryColumn> columns =
+        HistoryColumns(ledger.Totals(), unit, count, ledger.Today());
     for (int i = 0; i < kOutletCount; ++i) {
         HourKey hour = 0;
         EnergyAmount amount;

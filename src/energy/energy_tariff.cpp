@@ -19,8 +19,8 @@ constexpr const char* kDayNames[7] = {"月", "火", "水", "木", "金", "土", 
 
 bool IsValidBand(const TariffBand& band) {
     return band.weekdays != 0 && (band.weekdays & ~static_cast<uint32_t>(kEveryDay)) == 0 &&
-           band.startHour >= 0 && band.startHour <= 23 && band.endHour >= 0 &&
-           band.endHour <= 24 && band.yenPerKwh >= 0 && band.yenPerKwh <= kMaxTariffPrice;
+           band.startHour >= 0 && band.startHour <= 23 && band.endHour >= 0 && band.endHour <= 24 &&
+           band.yenPerKwh >= 0 && band.yenPerKwh <= kMaxTariffPrice;
 }
 
 int WeekdayOf(int day) {

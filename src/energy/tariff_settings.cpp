@@ -15,8 +15,8 @@ Tariff LoadTariff(iniacs& settings) {
     Tariff tariff;
     settings.BeginBatch();
     const int32_t count = settings.ReadInt(kTariffSection, "Bands");
-    for (size_t i = 0; count > 0 && i < static_cast<size_t>(count) &&
-                       i < static_cast<size_t>(kMaxTariffBands);
+    for (size_t i = 0;
+         count > 0 && i < static_cast<size_t>(count) && i < static_cast<size_t>(kMaxTariffBands);
          ++i) {
         TariffBand band;
         const int32_t days = settings.ReadInt(kTariffSection, BandKey(i, "Days"));
