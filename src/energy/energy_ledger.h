@@ -45,11 +45,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "energy/energy_clock.h"
 #include "energy/energy_csv.h"
 #include "energy/energy_store.h"
+#include "energy/energy_tariff.h"
 #include "energy/energy_totals.h"
 
 namespace mxt {
@@ -74,6 +76,12 @@ public:
     void Record(int index, int32_t watts, int32_t unitPrice);
     // All six outlets at one moment, outlet 1 first.
     void RecordAll(const std::array<int32_t, kOutletCount>& watts, int32_t unitPrice);
+
+    // Time-of-use prices (energy_tariff.h): from now on each piece of energy
+    // is priced at the band of its hour, and at the reading's unit price
+    // where no band covers it (always, with an empty tariff). Rows already
+    // written keep their cost.
+    void SetTariff(Tariff tariff) { m_tariff = std::move(tariff); }
 
     // Ends an hour that has passed without readings, and flushes when the
     // flush interval is up. Call it now and then (once a minute will do).
@@ -157,6 +165,7 @@ private:
     bool m_writable = true;
     int64_t m_lastFlushMs = 0;
     std::function<void(bool)> m_listener;
+    Tariff m_tariff;
 };
 
 }  // namespace mxt
