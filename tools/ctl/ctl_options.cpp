@@ -92,6 +92,8 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& options, in
                      "yen per kWh for the cost when reading the port directly (default 27)")
         ->check(CLI::Range(0, 1000000));
 
+    auto* energy = AddEnergyCommand(app, options.energy);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -126,6 +128,8 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& options, in
         options.format = csv->count() > 0         ? WatchFormat::Csv
                          : jsonLines->count() > 0 ? WatchFormat::Json
                                                   : WatchFormat::Text;
+    } else if (energy->parsed()) {
+        options.command = Command::Energy;
     }
     if (options.port.empty()) {
         if (const char* fromEnvironment = std::getenv("MXT52_PORT"); fromEnvironment != nullptr) {

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "common/product.h"
+#include "ctl_energy.h"
 #include "device/protocol.h"
 
 namespace mxt::ctl {
 
-enum class Command { Status, On, Off, Toggle, Set, Watch };
+enum class Command { Status, On, Off, Toggle, Set, Watch, Energy };
 enum class WatchFormat { Text, Csv, Json };
 
 struct Options {
@@ -32,6 +33,7 @@ struct Options {
     long count = 0;  // lines before it ends; 0: until interrupted
     // Direct mode: the unit price for the cost, yen per kWh.
     int32_t unitPrice = kDefaultUnitPrice;
+    EnergyOptions energy;  // energy (ctl_energy.h)
 };
 
 enum class ParseResult { Run, Exit };

@@ -70,6 +70,8 @@ int Execute(Strip& strip, const Options& options) {
         }
         case Command::Watch:
             return Watch(strip, options);
+        case Command::Energy:
+            return RunEnergy(options.energy);
         case Command::On:
         case Command::Off:
         case Command::Toggle:
@@ -104,6 +106,9 @@ ProgramChannel::Open ProbeProgram(std::string& error) {
 }  // namespace
 
 int Run(const Options& options) {
+    if (options.command == Command::Energy) {
+        return RunEnergy(options.energy);  // the log file: no program or port needed
+    }
     std::string error;
     const ProgramChannel::Open program = ProbeProgram(error);
     if (program == ProgramChannel::Open::Failed && options.port.empty()) {
