@@ -89,9 +89,9 @@ TEST(EnergyChartTest, ThePickedColumnGivesEveryOutletAndTheSum) {
               "2024-02-29  1: 0.412 kWh 11.1円  2: 0.000 kWh 0.0円  3: 0.000 kWh 0.0円  "
               "4: 0.000 kWh 0.0円  5: 0.000 kWh 0.0円  6: 1.000 kWh 27.0円  "
               "合計: 1.412 kWh 38.1円");
-    EXPECT_EQ(
-        PickedColumnText(days[2], HistoryUnit::kDay).rfind("2024-03-02 (集計中)  3: 0.003 kWh", 0),
-        0u);
+    const std::string partial = PickedColumnText(days[2], HistoryUnit::kDay);
+    EXPECT_EQ(partial.rfind("2024-03-02 (集計中)  1: 0.000 kWh", 0), 0u) << partial;
+    EXPECT_NE(partial.find("  3: 0.003 kWh 0.1円  "), std::string::npos) << partial;
     HistoryColumn month;
     month.key = 202405;
     EXPECT_EQ(PickedColumnText(month, HistoryUnit::kMonth).substr(0, 9), "2024-05  ");
