@@ -82,6 +82,7 @@ public:
     // where no band covers it (always, with an empty tariff). Rows already
     // written keep their cost.
     void SetTariff(Tariff tariff) { m_tariff = std::move(tariff); }
+    const Tariff& GetTariff() const { return m_tariff; }
 
     // Ends an hour that has passed without readings, and flushes when the
     // flush interval is up. Call it now and then (once a minute will do).

@@ -50,4 +50,16 @@ int SaveTariff(iniacs& settings, const Tariff& tariff) {
     return settings.EndBatch();
 }
 
+Tariff LoadTariffFile(const std::string& path) {
+    iniacs settings;
+    settings.SetFile(path, 0);
+    return LoadTariff(settings);
+}
+
+int SaveTariffFile(const std::string& path, const Tariff& tariff) {
+    iniacs settings;
+    settings.SetFile(path, 0);
+    return SaveTariff(settings, tariff);
+}
+
 }  // namespace mxt

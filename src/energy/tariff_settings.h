@@ -16,6 +16,8 @@
 // beyond Bands are not read.
 #pragma once
 
+#include <string>
+
 #include "energy/energy_tariff.h"
 #include "settings/iniacs.h"
 
@@ -29,5 +31,10 @@ Tariff LoadTariff(iniacs& settings);
 // Writes every band of `tariff` (only valid ones; at most kMaxTariffBands)
 // in one replacement of the file. 1 done, 0 not (the file stays as it was).
 int SaveTariff(iniacs& settings, const Tariff& tariff);
+
+// The same on the settings file at `path` (direct mode, as the program
+// keeps it).
+Tariff LoadTariffFile(const std::string& path);
+int SaveTariffFile(const std::string& path, const Tariff& tariff);
 
 }  // namespace mxt
