@@ -11,6 +11,7 @@
 #include "energy/energy_store.h"
 #include "energy/energy_text.h"
 #include "resources/resource.h"
+#include "ui/app.h"
 
 namespace mxt {
 namespace {
@@ -69,6 +70,10 @@ bool CDlgEnergy::Open() {
         ShowWindow(m_hwnd, IsIconic(m_hwnd) ? SW_RESTORE : SW_SHOW);
         SetForegroundWindow(m_hwnd);
         return true;
+    }
+    // The template holds a chart: its class must exist before the window.
+    if (!RegisterChartWindowClass(AppInstance())) {
+        return false;
     }
     return CreateModeless();
 }
