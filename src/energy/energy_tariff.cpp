@@ -69,6 +69,9 @@ std::string DescribeBand(const TariffBand& band) {
             }
         }
     }
+    if (band.startHour == band.endHour) {
+        return days + " 終日";
+    }
     return days + " " + std::to_string(band.startHour) + "-" + std::to_string(band.endHour) + "時";
 }
 

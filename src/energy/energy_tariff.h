@@ -76,7 +76,7 @@ int BandIndexAt(const Tariff& tariff, HourKey hour);
 int32_t PriceForHour(const Tariff& tariff, HourKey hour, int32_t unitPrice);
 
 // "平日 22-7時" style text of a band for the windows: its weekdays ("毎日",
-// "平日", "土日" or the days one by one) and hours.
+// "平日", "土日" or the days one by one) and hours ("終日" for all day).
 std::string DescribeBand(const TariffBand& band);
 
 }  // namespace mxt

@@ -62,7 +62,7 @@ TEST(EnergyTariffTest, WeekdaysOfDays) {
 
 TEST(EnergyTariffTest, BandsAreDescribedForTheWindow) {
     EXPECT_EQ(DescribeBand({kWorkdays, 22, 7, 18}), "平日 22-7時");
-    EXPECT_EQ(DescribeBand({kWeekend, 0, 0, 20}), "土日 0-0時");
+    EXPECT_EQ(DescribeBand({kWeekend, 0, 0, 20}), "土日 終日");
     EXPECT_EQ(DescribeBand({kEveryDay, 13, 16, 40}), "毎日 13-16時");
     EXPECT_EQ(DescribeBand({kMonday | kSunday, 1, 2, 1}), "月日 1-2時");
 }
