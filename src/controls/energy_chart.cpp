@@ -1,21 +1,10 @@
 #include "controls/energy_chart.h"
 
-#include <cstdio>
 
 #include "energy/energy_text.h"
 
 namespace mxt {
 namespace {
-
-std::string DateText(int key, HistoryUnit unit) {
-    char text[16];
-    if (unit == HistoryUnit::kDay) {
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", key / 10000, key / 100 % 100, key % 100);
-    } else {
-        std::snprintf(text, sizeof text, "%04d-%02d", key / 100, key % 100);
-    }
-    return text;
-}
 
 std::string RowLabel(int key, HistoryUnit unit) {
     return unit == HistoryUnit::kDay ? std::to_string(key % 100) : std::to_string(key % 100) + "月";
@@ -62,7 +51,7 @@ void FillEnergyChart(ChartModel& model, const std::vector<HistoryColumn>& column
 }
 
 std::string PickedColumnText(const HistoryColumn& column, HistoryUnit unit) {
-    std::string text = DateText(column.key, unit);
+    std::string text = HistoryPeriodText(column.key, unit);
     if (column.inProgress) {
         text += " (集計中)";
     }

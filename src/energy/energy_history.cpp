@@ -1,6 +1,7 @@
 #include "energy/energy_history.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "energy/energy_csv.h"
 #include "energy/energy_ledger.h"
@@ -79,6 +80,16 @@ std::vector<HistoryColumn> LedgerHistory(const EnergyLedger& ledger, HistoryUnit
         }
     }
     return columns;
+}
+
+std::string HistoryPeriodText(int key, HistoryUnit unit) {
+    char text[16];
+    if (unit == HistoryUnit::kDay) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", key / 10000, key / 100 % 100, key % 100);
+    } else {
+        std::snprintf(text, sizeof text, "%04d-%02d", key / 100, key % 100);
+    }
+    return text;
 }
 
 EnergyTotals TotalsOfLog(std::string_view content) {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,9 @@ std::vector<HistoryColumn> HistoryColumns(const EnergyTotals& totals, HistoryUni
 // The same from the ledger as of now: its log's rows, the rows it has not
 // written yet and the hour in progress, up to its own today.
 std::vector<HistoryColumn> LedgerHistory(const EnergyLedger& ledger, HistoryUnit unit, int count);
+
+// A column's day or month as text: "2024-05-01", or "2024-05" for a month.
+std::string HistoryPeriodText(int key, HistoryUnit unit);
 
 // The day sums of a log's content (energy_csv.h gives the format); lines
 // that are not rows are skipped, as the ledger skips them.

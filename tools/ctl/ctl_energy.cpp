@@ -34,16 +34,6 @@ bool ParseDate(const std::string& text, int& day) {
     return true;
 }
 
-std::string PeriodText(int key, HistoryUnit unit) {
-    char text[16];
-    if (unit == HistoryUnit::kDay) {
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", key / 10000, key / 100 % 100, key % 100);
-    } else {
-        std::snprintf(text, sizeof text, "%04d-%02d", key / 100, key % 100);
-    }
-    return text;
-}
-
 // Thousandths of a yen as yen with three decimals ("11.133").
 std::string Thousandths(int64_t value) {
     std::string text;
@@ -73,7 +63,7 @@ std::string Json(const std::vector<HistoryColumn>& columns, HistoryUnit unit,
                 {{"outlet", i + 1}, {"kwh", a.milliWh / 1e6}, {"yen", a.milliYen / 1e3}});
         }
         const EnergyAmount sum = c.Sum();
-        list.push_back({{"period", PeriodText(c.key, unit)},
+        list.push_back({{"period", HistoryPeriodText(c.key, unit)},
                         {"in_progress", c.inProgress},
                         {"outlets", outlets},
                         {"kwh", sum.milliWh / 1e6},
@@ -94,7 +84,7 @@ std::string Csv(const std::vector<HistoryColumn>& columns, HistoryUnit unit) {
     }
     text += ",total_kwh,total_yen,in_progress\n";
     for (const HistoryColumn& c : columns) {
-        text += PeriodText(c.key, unit);
+        text += HistoryPeriodText(c.key, unit);
         for (const EnergyAmount& a : c.outlets) {
             text += "," + KwhText(a.milliWh);
         }
@@ -120,7 +110,7 @@ std::string Table(const std::vector<HistoryColumn>& columns, HistoryUnit unit,
     }
     text += "  total kWh   total yen\n";
     for (const HistoryColumn& c : columns) {
-        const std::string period = PeriodText(c.key, unit) + (c.inProgress ? "*" : "");
+        const std::string period = HistoryPeriodText(c.key, unit) + (c.inProgress ? "*" : "");
         std::snprintf(line, sizeof line, "%-11s", period.c_str());
         text += line;
         for (const EnergyAmount& a : c.outlets) {
