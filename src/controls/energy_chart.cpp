@@ -1,6 +1,5 @@
 #include "controls/energy_chart.h"
 
-
 #include "energy/energy_text.h"
 
 namespace mxt {
