@@ -85,6 +85,13 @@ private:
             }
             return;
         }
+        // Other test programs show windows at the same time, and one of
+        // theirs may hold the activation: the box is made this thread's
+        // active window (the dialog then gives the focus to its default
+        // control, as it does when the user brings it up) before it is read.
+        if (GetFocus() == nullptr || GetAncestor(GetFocus(), GA_ROOT) != box) {
+            SetActiveWindow(box);
+        }
         SetPropW(box, L"probed", box);
         seen().push_back({Text(box, IDC_STATIC_PRODUCT), Text(box, IDC_STATIC_LIBRARY_VERSION),
                           Text(box, IDC_EDIT_WEB_ADDRESS), Text(box, IDC_EDIT_SUPPORT_ADDRESS),
