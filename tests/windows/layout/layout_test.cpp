@@ -498,5 +498,73 @@ TEST_F(LayoutTest, EnergyChartUnderHighContrastUsesTheSystemColours) {
     window.EndDialog(IDCANCEL);
 }
 
+TEST_F(LayoutTest, EnergyWindowControlsNeitherOverlapNorCutTheirTextOff) {
+    CDlgEnergy::Figures figures = ChartFigures();
+    figures.tariff = Tariff{{{kWorkdays, 22, 7, 18}, {kMonday | kSunday, 13, 16, 40}}};
+    figures.hourNow = 2024050123;
+    CDlgEnergy window([&] { return figures; }, nullptr, [](const std::string&) {});
+    ASSERT_TRUE(window.Open());
+    const HWND dialog = window.hwnd();
+    RECT client{};
+    GetClientRect(dialog, &client);
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (IsWindowVisible(c)) {
+            children.push_back(c);
+        }
+    }
+    const auto isGroup = [](HWND c) {
+        return ClassOf(c) == L"Button" &&
+               (GetWindowLongPtrW(c, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+    };
+    for (size_t i = 0; i < children.size(); ++i) {
+        const HWND a = children[i];
+        SCOPED_TRACE("control " + std::to_string(GetDlgCtrlID(a)) + " " + Narrow(ClassOf(a)));
+        const RECT ra = RectIn(a, dialog);
+        EXPECT_LE(ra.right, client.right);
+        EXPECT_LE(ra.bottom, client.bottom);
+        for (size_t j = i + 1; j < children.size(); ++j) {
+            const HWND b = children[j];
+            if (isGroup(a) || isGroup(b)) {
+                continue;
+            }
+            RECT shrunk = ra;
+            InflateRect(&shrunk, -1, -1);
+            EXPECT_FALSE(Overlap(shrunk, RectIn(b, dialog))) << "with control " << GetDlgCtrlID(b);
+        }
+        const std::wstring cls = ClassOf(a);
+        const LONG_PTR style = GetWindowLongPtrW(a, GWL_STYLE);
+        const bool radio = cls == L"Button" && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+        const bool multiLine = GetDlgCtrlID(a) == IDC_ENERGY_PICKED;  // wraps onto its second line
+        if ((cls == L"Static" || (cls == L"Button" && !isGroup(a))) && !multiLine &&
+            GetDlgCtrlID(a) != IDC_ENERGY_LOG) {  // the log path ends in an ellipsis
+            const int room =
+                (ra.right - ra.left) - (radio ? GetSystemMetrics(SM_CXMENUCHECK) + 2 : 0);
+            EXPECT_LE(TextWidth(a), room) << Window(a).GetText();
+        }
+    }
+    // The picked column's text fits its two lines.
+    HWND picked = GetDlgItem(dialog, IDC_ENERGY_PICKED);
+    ChartModel* model = ChartModelOf(GetDlgItem(dialog, IDC_ENERGY_CHART));
+    ASSERT_NE(model, nullptr);
+    model->SetPickedRow(21);  // the highest column: the longest figures
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_ENERGY_CHART, kChartRowPicked),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_ENERGY_CHART)));
+    const std::wstring text = Widen(Window(picked).GetText());
+    HDC dc = GetDC(picked);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(picked, WM_GETFONT, 0, 0)));
+    RECT box = RectIn(picked, picked);
+    OffsetRect(&box, -box.left, -box.top);
+    const int width = box.right;
+    DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK);
+    SelectObject(dc, old);
+    ReleaseDC(picked, dc);
+    EXPECT_LE(box.right, width);
+    EXPECT_LE(box.bottom, RectIn(picked, dialog).bottom - RectIn(picked, dialog).top)
+        << Narrow(text);
+    window.EndDialog(IDCANCEL);
+}
+
 }  // namespace
 }  // namespace mxt::test
