@@ -1,26 +1,36 @@
 // How long the energy ledger takes to rebuild its totals from a year of
 // hourly rows (8760 hours x 6 outlets, about 53,000 lines, 2 MB): a log
-// written into a temporary folder, then Open timed a number of times.
+// written into a temporary folder, then Open timed a number of times. Then,
+// on the last ledger, what the energy window asks of it every second (the
+// 31 days and 12 months of its chart), the same sums straight from the log
+// as `mxt52ctl energy` makes them, and on Windows the energy window opened
+// and its chart drawn; last the process's peak memory.
 //
-//   mxt52-bench-energy [--runs N] [--years N]
+//   mxt52-bench-energy [--runs N] [--years N]      (--years 10: 525,600 rows)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "energy/energy_history.h"
 #include "energy/energy_ledger.h"
+#include "energy_window_bench.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The log of `years` years from 2023-01-01, every outlet every hour.
-std::string YearsOfRows(int years) {
-    std::string log = std::string(mxt::kEnergyLogBom) + mxt::kEnergyLogHeader;
+// Writes the log of `years` years from 2023-01-01, every outlet every hour,
+// a month at a time (so the benchmark's own copy never weighs on the peak
+// memory measured below); its size in bytes, 0 when it could not be written.
+size_t WriteYearsOfRows(const std::string& path, int years) {
+    std::string chunk = std::string(mxt::kEnergyLogBom) + mxt::kEnergyLogHeader;
+    size_t size = 0;
     for (int year = 2023; year < 2023 + years; ++year) {
         for (int month = 1; month <= 12; ++month) {
             for (int day = 1; day <= mxt::DaysInMonth(year, month); ++day) {
@@ -28,14 +38,27 @@ std::string YearsOfRows(int years) {
                     for (int outlet = 1; outlet <= 6; ++outlet) {
                         const int64_t milliWh =
                             (hour * 7919 + day * 104729 + outlet * 1299709) % 1000000;
-                        mxt::AppendEnergyRow(log, {mxt::MakeHourKey(year, month, day, hour), outlet,
-                                                   milliWh, milliWh * 27 / 1000});
+                        mxt::AppendEnergyRow(chunk, {mxt::MakeHourKey(year, month, day, hour),
+                                                     outlet, milliWh, milliWh * 27 / 1000});
                     }
                 }
             }
+            if (!mxt::AppendToFile(path, chunk)) {
+                return 0;
+            }
+            size += chunk.size();
+            chunk.clear();
         }
     }
-    return log;
+    return size;
+}
+
+template <typename F>
+double MillisecondsOf(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 }  // namespace
@@ -57,31 +80,62 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("mxt-energy-bench-" + std::to_string(std::rand()));
     fs::create_directories(folder);
     const std::string path = folder.u8string() + "\\MXT52-energy.csv";
-    const std::string log = YearsOfRows(years);
-    if (!mxt::AppendToFile(path, log)) {
+    const size_t logBytes = WriteYearsOfRows(path, years);
+    if (logBytes == 0) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         return 1;
     }
+    const double logMb = logBytes / 1e6;
 
     std::vector<double> ms;
+    std::vector<double> historyMs;
+    std::vector<double> fromLogMs;
+    std::vector<double> windowMs;
     size_t rows = 0;
+    auto store = mxt::MakeFileEnergyStore(path);
+    mxt::SystemEnergyClock clock;
+    std::unique_ptr<mxt::EnergyLedger> ledger;
     for (int r = 0; r < runs; ++r) {
-        auto store = mxt::MakeFileEnergyStore(path);
-        mxt::SystemEnergyClock clock;
-        mxt::EnergyLedger ledger(*store, clock);
-        const auto start = std::chrono::steady_clock::now();
-        ledger.Open();
-        const auto stop = std::chrono::steady_clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
-        rows = ledger.LoadScan().rows;
+        ledger = std::make_unique<mxt::EnergyLedger>(*store, clock);
+        ms.push_back(MillisecondsOf([&] { ledger->Open(); }));
+        rows = ledger->LoadScan().rows;
+        size_t columns = 0;
+        historyMs.push_back(MillisecondsOf([&] {
+            columns = mxt::LedgerHistory(*ledger, mxt::HistoryUnit::kDay, 31).size() +
+                      mxt::LedgerHistory(*ledger, mxt::HistoryUnit::kMonth, 12).size();
+        }));
+        fromLogMs.push_back(MillisecondsOf([&] {
+            std::string content;
+            mxt::MakeFileEnergyStore(path)->ReadLog(content);
+            columns += mxt::HistoryColumns(mxt::TotalsOfLog(content), mxt::HistoryUnit::kMonth, 12,
+                                           20321231)
+                           .size();
+        }));
+        if (columns != 31 + 12 + 12) {
+            std::fprintf(stderr, "unexpected history: %zu columns\n", columns);
+            return 1;
+        }
+        const double window = OpenEnergyWindowMs(*ledger);
+        if (window >= 0) {
+            windowMs.push_back(window);
+        }
     }
+    ledger.reset();
     std::error_code ec;
     fs::remove_all(folder, ec);
 
-    std::sort(ms.begin(), ms.end());
-    std::printf(
-        "log of %zu rows, %.1f MB: Open took min %.1f ms, median %.1f ms, max %.1f ms "
-        "over %d runs\n",
-        rows, log.size() / 1e6, ms.front(), ms[ms.size() / 2], ms.back(), runs);
+    const auto report = [](const char* what, std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        std::printf("  %-46s min %7.2f ms, median %7.2f ms, max %7.2f ms\n", what, v.front(),
+                    v[v.size() / 2], v.back());
+    };
+    std::printf("log of %zu rows, %.1f MB, %d runs:\n", rows, logMb, runs);
+    report("Open (read the log, build the totals)", ms);
+    report("the chart's 31 days and 12 months", historyMs);
+    report("12 months straight from the log (mxt52ctl)", fromLogMs);
+    if (!windowMs.empty()) {
+        report("energy window opened, chart drawn", windowMs);
+    }
+    std::printf("  peak memory of this process (working set): %.1f MB\n", PeakMemoryMb());
     return 0;
 }

@@ -19,12 +19,20 @@ capture() {  # capture TITLE FILE: one top-level window as the user sees it
     id=$(xdotool search --name "^$1\$" | head -n 1)
     import -window "$id" "$2"
 }
-# The energy window of the running program, captured and closed again.
+# The energy window of the running program, captured and closed again;
+# capture_energy WINDOW_FILE CHART_FILE: with the mouse on the chart's
+# second-to-last column (its figures show under it), and the chart alone.
 capture_energy() {
     drive command "$MXT_DIALOG_TITLE" "$ID_MENU_ENERGY" >/dev/null
     drive wait "$MXT_ENERGY_TITLE" 10000 >/dev/null
-    sleep 1.5
+    sleep 1
+    local cx cy cw ch
+    read -r cx cy cw ch < <(drive rect "$MXT_ENERGY_TITLE" "$IDC_ENERGY_CHART" | tr -d "\r")
+    xdotool mousemove $((cx + cw * 89 / 100)) $((cy + ch * 2 / 3))
+    sleep 1
     capture "$MXT_ENERGY_TITLE" "$1"
+    import -window root -crop "${cw}x${ch}+${cx}+${cy}" +repage "$2"
+    xdotool mousemove 0 0
     drive click "$MXT_ENERGY_TITLE" 2 >/dev/null  # IDCANCEL
 }
 # start_program: the program up, its window shown after SECONDS.
@@ -53,13 +61,13 @@ if [ -n "$shots" ]; then
     sleep 1
     capture "$MXT_ABOUT_TITLE" "$shots/about.png"
     drive click "$MXT_ABOUT_TITLE" "$IDC_VERSION_CLOSE" >/dev/null
-    capture_energy "$shots/energy.png"
+    capture_energy "$shots/energy.png" "$shots/energy-chart.png"
     # The chart with the readings labels under it, from the screen.
     read -r cx cy cw ch < <(drive rect "$MXT_DIALOG_TITLE" "$IDC_CHART" | tr -d "\r")
     read -r lx ly lw lh < <(drive rect "$MXT_DIALOG_TITLE" "$IDC_COST6" | tr -d "\r")
     import -window root -crop "${cw}x$((ly + lh + 8 - cy))+${cx}+${cy}" +repage \
         "$shots/chart.png"
-    echo "== screenshots: $shots/main-dialog.png, about.png, energy.png, chart.png"
+    echo "== screenshots: $shots/main-dialog.png, about.png, energy.png, energy-chart.png, chart.png"
 else
     import -window root "$shot"
     echo "== screenshot: $shot"
@@ -71,7 +79,7 @@ if [ -n "$shots" ]; then
     use_prefix 144
     start_program
     capture "$MXT_DIALOG_TITLE" "$shots/main-dialog-144dpi.png"
-    capture_energy "$shots/energy-144dpi.png"
-    echo "== at 144 DPI: $shots/main-dialog-144dpi.png, energy-144dpi.png"
+    capture_energy "$shots/energy-144dpi.png" "$shots/energy-chart-144dpi.png"
+    echo "== at 144 DPI: $shots/main-dialog-144dpi.png, energy-144dpi.png, energy-chart-144dpi.png"
     exit_program
 fi

@@ -60,6 +60,8 @@ private:
     CDlgEnergy::Figures Figures() const;
 
     std::string m_logPath;
+    std::string m_settingsPath;               // where the tariff is kept
+    int32_t m_unitPrice = kDefaultUnitPrice;  // the last reading's
     std::unique_ptr<EnergyStore> m_store;
     SystemEnergyClock m_clock;
     std::unique_ptr<EnergyLedger> m_ledger;

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "energy/energy_history.h"
 #include "energy/energy_store.h"
+#include "energy/tariff_settings.h"
 #include "ui/app.h"
 
 namespace mxt {
@@ -41,6 +43,8 @@ void EnergyRecorder::Open(const std::string& settingsFilePath) {
         }
     });
     m_ledger->Open();
+    m_settingsPath = settingsFilePath;
+    m_ledger->SetTariff(LoadTariffFile(settingsFilePath));
     if (RegisterTimerClass(&EnergyRecorder::TimerWindowProc)) {
         m_timerWindow = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                         AppInstance(), nullptr);
@@ -64,6 +68,7 @@ LRESULT CALLBACK EnergyRecorder::TimerWindowProc(HWND hwnd, UINT msg, WPARAM wPa
 }
 
 void EnergyRecorder::OnReadings(const std::array<int32_t, kOutletCount>& watts, int32_t unitPrice) {
+    m_unitPrice = unitPrice;
     if (m_ledger) {
         m_ledger->RecordAll(watts, unitPrice);
     }
@@ -76,7 +81,12 @@ CDlgEnergy::Figures EnergyRecorder::Figures() const {
             f.outlets[static_cast<size_t>(i)] = m_ledger->Periods(i);
         }
         f.writable = m_ledger->LogWritable();
+        f.days = LedgerHistory(*m_ledger, HistoryUnit::kDay, kEnergyChartDays);
+        f.months = LedgerHistory(*m_ledger, HistoryUnit::kMonth, kEnergyChartMonths);
+        f.tariff = m_ledger->GetTariff();
+        f.hourNow = HourKeyOf(PlatformLocalNow());
     }
+    f.unitPrice = m_unitPrice;
     f.logPath = m_logPath;
     return f;
 }
@@ -84,6 +94,13 @@ CDlgEnergy::Figures EnergyRecorder::Figures() const {
 void EnergyRecorder::ShowWindow(HWND owner) {
     if (!m_window) {
         m_window = std::make_unique<CDlgEnergy>([this] { return Figures(); }, owner);
+        m_window->SetTariffSink([this](const Tariff& tariff) {
+            if (!m_ledger || SaveTariffFile(m_settingsPath, tariff) != 1) {
+                return false;
+            }
+            m_ledger->SetTariff(tariff);
+            return true;
+        });
     }
     m_window->Open();
 }

@@ -5,10 +5,13 @@
 
 #include <utility>
 
+#include "app/chart/chart_window.h"
+#include "common/decimal.h"
 #include "common/utf.h"
 #include "energy/energy_store.h"
 #include "energy/energy_text.h"
 #include "resources/resource.h"
+#include "ui/app.h"
 
 namespace mxt {
 namespace {
@@ -26,6 +29,16 @@ constexpr char kNameTitle[] = "コンセント";
 constexpr char kSumName[] = "合計";
 constexpr char kLogText[] = "記録ファイル: ";
 constexpr char kLogFailedText[] = "記録ファイルに書き込めません: ";
+
+// The weekday choices of a band, in the combo box's order.
+constexpr uint32_t kBandDays[] = {kEveryDay, kWorkdays, kWeekend};
+constexpr const char* kBandDayNames[] = {"毎日", "平日", "土日"};
+
+constexpr char kBandNotValid[] =
+    "時間は 0-23 から 0-24 時 (終わりが始まり以前なら日をまたぐ)、単価は 0-100000 "
+    "円で入れてください";
+constexpr char kTariffFull[] = "これ以上の時間帯は追加できません";
+constexpr char kTariffNotSaved[] = "設定ファイルに保存できませんでした";
 
 const EnergyAmount& PeriodOf(const EnergyPeriods& p, int period) {
     switch (period) {
@@ -58,6 +71,10 @@ bool CDlgEnergy::Open() {
         SetForegroundWindow(m_hwnd);
         return true;
     }
+    // The template holds a chart: its class must exist before the window.
+    if (!RegisterChartWindowClass(AppInstance())) {
+        return false;
+    }
     return CreateModeless();
 }
 
@@ -76,9 +93,135 @@ bool CDlgEnergy::OnInitDialog() {
         m_table.Send(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
         SetCell(row, 0, row < kOutletCount ? "コンセント" + std::to_string(row + 1) : kSumName);
     }
+    CheckRadioButton(m_hwnd, IDC_ENERGY_DAYS, IDC_ENERGY_MONTHS,
+                     m_unit == HistoryUnit::kDay ? IDC_ENERGY_DAYS : IDC_ENERGY_MONTHS);
+    CheckRadioButton(m_hwnd, IDC_ENERGY_KWH, IDC_ENERGY_YEN,
+                     m_value == EnergyChartValue::kKwh ? IDC_ENERGY_KWH : IDC_ENERGY_YEN);
+    const Window days = GetItem(IDC_TARIFF_DAYS);
+    for (const char* name : kBandDayNames) {
+        days.Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(name).c_str()));
+    }
+    days.Send(CB_SETCURSEL, 1);
+    const Window list = GetItem(IDC_TARIFF_LIST);
+    list.Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    RECT widths{104, 0, 56, 0};
+    MapDialogRect(m_hwnd, &widths);
+    const char* titles[] = {"時間帯", "円/kWh"};
+    for (int column = 0; column < 2; ++column) {
+        const std::wstring wide = Widen(titles[column]);
+        LVCOLUMNW c{};
+        c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+        c.fmt = column == 0 ? LVCFMT_LEFT : LVCFMT_RIGHT;
+        c.cx = column == 0 ? widths.left : widths.right;
+        c.pszText = const_cast<wchar_t*>(wide.c_str());
+        list.Send(LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
+    }
+    m_tariffShown = false;
+    m_tariffNotice.clear();
+    m_columns.clear();
     Refresh();
     SetTimer(m_hwnd, kRefreshTimer, kRefreshMs, nullptr);
     return true;
+}
+
+void CDlgEnergy::ShowChart(const Figures& figures) {
+    const HWND chart = GetDlgItem(m_hwnd, IDC_ENERGY_CHART);
+    ChartModel* model = ChartModelOf(chart);
+    if (model == nullptr) {
+        return;
+    }
+    m_columns = m_unit == HistoryUnit::kDay ? figures.days : figures.months;
+    FillEnergyChart(*model, m_columns, m_unit, m_value);
+    ChartModelChanged(chart);
+    ShowPicked();
+}
+
+void CDlgEnergy::ShowPicked() {
+    const HWND chart = GetDlgItem(m_hwnd, IDC_ENERGY_CHART);
+    const ChartModel* model = ChartModelOf(chart);
+    const int row = model != nullptr ? model->PickedRow() : 0;
+    const std::string text = row >= 1 && row <= static_cast<int>(m_columns.size())
+                                 ? PickedColumnText(m_columns[static_cast<size_t>(row - 1)], m_unit)
+                                 : "列を指すと、その日 (月) のコンセントごとの値が出ます";
+    const Window picked = GetItem(IDC_ENERGY_PICKED);
+    if (picked.GetText() != text) {
+        picked.SetText(text);
+    }
+}
+
+void CDlgEnergy::ShowTariff(const Figures& figures) {
+    const Window list = GetItem(IDC_TARIFF_LIST);
+    if (!m_tariffShown || !(figures.tariff == m_shownTariff)) {
+        m_shownTariff = figures.tariff;
+        m_tariffShown = true;
+        list.Send(LVM_DELETEALLITEMS);
+        for (size_t i = 0; i < m_shownTariff.bands.size(); ++i) {
+            const TariffBand& band = m_shownTariff.bands[i];
+            const std::wstring name = Widen(DescribeBand(band));
+            const std::wstring price = Widen(std::to_string(band.yenPerKwh));
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = static_cast<int>(i);
+            item.pszText = const_cast<wchar_t*>(name.c_str());
+            list.Send(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            item.iSubItem = 1;
+            item.pszText = const_cast<wchar_t*>(price.c_str());
+            list.Send(LVM_SETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+        }
+    }
+    std::string now = m_tariffNotice;
+    if (now.empty()) {
+        const int band = BandIndexAt(figures.tariff, figures.hourNow);
+        now = "いまの単価: " +
+              std::to_string(PriceForHour(figures.tariff, figures.hourNow, figures.unitPrice)) +
+              "円/kWh (" +
+              (band < 0 ? std::string("単価")
+                        : DescribeBand(figures.tariff.bands[static_cast<size_t>(band)])) +
+              ")";
+    }
+    const Window label = GetItem(IDC_TARIFF_NOW);
+    if (label.GetText() != now) {
+        label.SetText(now);
+    }
+}
+
+void CDlgEnergy::StoreTariff(const Tariff& tariff) {
+    m_tariffNotice = m_tariffSink && m_tariffSink(tariff) ? "" : kTariffNotSaved;
+    Refresh();
+}
+
+void CDlgEnergy::AddBand() {
+    TariffBand band;
+    const LRESULT days = GetItem(IDC_TARIFF_DAYS).Send(CB_GETCURSEL);
+    const bool parsed = days >= 0 && days < 3 &&
+                        ParseEditNumber(GetItem(IDC_TARIFF_START).GetText(), band.startHour) &&
+                        ParseEditNumber(GetItem(IDC_TARIFF_END).GetText(), band.endHour) &&
+                        ParseEditNumber(GetItem(IDC_TARIFF_PRICE).GetText(), band.yenPerKwh);
+    band.weekdays = parsed ? kBandDays[days] : 0;
+    if (!parsed || !IsValidBand(band)) {
+        m_tariffNotice = kBandNotValid;
+        Refresh();
+        return;
+    }
+    if (m_shownTariff.bands.size() >= static_cast<size_t>(kMaxTariffBands)) {
+        m_tariffNotice = kTariffFull;
+        Refresh();
+        return;
+    }
+    Tariff tariff = m_shownTariff;
+    tariff.bands.push_back(band);
+    StoreTariff(tariff);
+}
+
+void CDlgEnergy::RemoveBand() {
+    const LRESULT selected =
+        GetItem(IDC_TARIFF_LIST).Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+    if (selected < 0 || selected >= static_cast<LRESULT>(m_shownTariff.bands.size())) {
+        return;
+    }
+    Tariff tariff = m_shownTariff;
+    tariff.bands.erase(tariff.bands.begin() + selected);
+    StoreTariff(tariff);
 }
 
 void CDlgEnergy::AddColumns() {
@@ -140,6 +283,8 @@ void CDlgEnergy::Refresh() {
             SetCell(row, 2 + period * 2, FormatYen(a.milliYen));
         }
     }
+    ShowChart(figures);
+    ShowTariff(figures);
     m_logPath = figures.logPath;
     const std::string status = (figures.writable ? kLogText : kLogFailedText) + figures.logPath;
     Window log = GetItem(IDC_ENERGY_LOG);
@@ -162,6 +307,36 @@ std::string CDlgEnergy::CellText(int row, int column) const {
 }
 
 bool CDlgEnergy::OnCommand(int id, int notifyCode, HWND control) {
+    if (id == IDC_ENERGY_CHART && notifyCode == kChartRowPicked) {
+        ShowPicked();
+        return true;
+    }
+    if (notifyCode == BN_CLICKED && (id == IDC_ENERGY_DAYS || id == IDC_ENERGY_MONTHS ||
+                                     id == IDC_ENERGY_KWH || id == IDC_ENERGY_YEN)) {
+        const HistoryUnit unit = id == IDC_ENERGY_DAYS     ? HistoryUnit::kDay
+                                 : id == IDC_ENERGY_MONTHS ? HistoryUnit::kMonth
+                                                           : m_unit;
+        const EnergyChartValue value = id == IDC_ENERGY_KWH   ? EnergyChartValue::kKwh
+                                       : id == IDC_ENERGY_YEN ? EnergyChartValue::kYen
+                                                              : m_value;
+        if (unit != m_unit) {
+            if (ChartModel* model = ChartModelOf(GetDlgItem(m_hwnd, IDC_ENERGY_CHART))) {
+                model->SetPickedRow(0);  // another unit: the pick stood for another column
+            }
+        }
+        m_unit = unit;
+        m_value = value;
+        Refresh();
+        return true;
+    }
+    if (id == IDC_TARIFF_ADD && notifyCode == BN_CLICKED) {
+        AddBand();
+        return true;
+    }
+    if (id == IDC_TARIFF_REMOVE && notifyCode == BN_CLICKED) {
+        RemoveBand();
+        return true;
+    }
     if (id == IDC_ENERGY_OPEN_FOLDER && notifyCode == BN_CLICKED) {
         if (m_opener && !m_logPath.empty()) {
             m_opener(FolderOfPath(m_logPath));

@@ -205,7 +205,8 @@ void EnergyLedger::Accumulate(int index, const Sample& sample, int64_t ms) {
     OutletHour& outlet = m_hour.outlets[static_cast<size_t>(index)];
     const int64_t wattMs = static_cast<int64_t>(sample.watts) * ms;
     outlet.wattMs += wattMs;
-    outlet.milliYen += static_cast<double>(wattMs) * sample.price / kWattMsPerKwhThousandth;
+    const int32_t price = PriceForHour(m_tariff, m_hour.key, sample.price);  // one hour a piece
+    outlet.milliYen += static_cast<double>(wattMs) * price / kWattMsPerKwhThousandth;
 }
 
 EnergyAmount EnergyLedger::HourAmount(int index) const {

@@ -56,12 +56,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "energy/energy_clock.h"
 #include "energy/energy_csv.h"
 #include "energy/energy_pending.h"
 #include "energy/energy_store.h"
+#include "energy/energy_tariff.h"
 #include "energy/energy_totals.h"
 
 namespace mxt {
@@ -87,6 +89,13 @@ public:
     // All six outlets at one moment, outlet 1 first.
     void RecordAll(const std::array<int32_t, kOutletCount>& watts, int32_t unitPrice);
 
+    // Time-of-use prices (energy_tariff.h): from now on each piece of energy
+    // is priced at the band of its hour, and at the reading's unit price
+    // where no band covers it (always, with an empty tariff). Rows already
+    // written keep their cost.
+    void SetTariff(Tariff tariff) { m_tariff = std::move(tariff); }
+    const Tariff& GetTariff() const { return m_tariff; }
+
     // Ends an hour that has passed without readings, and flushes when the
     // flush interval is up. Call it now and then (once a minute will do).
     void Tick();
@@ -97,6 +106,21 @@ public:
 
     // The periods of outlet `index` as of now, the hour in progress included.
     EnergyPeriods Periods(int index) const;
+
+    // The day sums of the finished hours (those in the log and those not
+    // written yet); the day the ledger counts as today; and the hour in
+    // progress of outlet `index` (false when it has none), for the history.
+    const EnergyTotals& Totals() const { return m_totals; }
+    int Today() const { return DayOf(EffectiveHour(m_clock.LocalNow())); }
+    bool HourInProgress(int index, HourKey& hour, EnergyAmount& amount) const {
+        if (index < 0 || index >= kOutletCount || !m_hour.open ||
+            !m_hour.outlets[static_cast<size_t>(index)].measured) {
+            return false;
+        }
+        hour = m_hour.key;
+        amount = HourAmount(index);
+        return true;
+    }
 
     // False while the log or the pending file cannot be written (or the log
     // cannot be read).
@@ -179,6 +203,7 @@ private:
     bool m_writable = true;
     int64_t m_lastFlushMs = 0;
     std::function<void(bool)> m_listener;
+    Tariff m_tariff;
 };
 
 }  // namespace mxt

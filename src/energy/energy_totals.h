@@ -35,6 +35,8 @@ struct EnergyPeriods {
 
 class EnergyTotals {
 public:
+    using PerOutlet = std::array<EnergyAmount, kOutletCount>;
+
     // `day` is a day key (20240501); `index` 0..5 is outlet 1..6.
     void Add(int day, int index, const EnergyAmount& amount);
     void Clear();
@@ -43,8 +45,10 @@ public:
     // the total.
     EnergyPeriods Periods(int index, int today) const;
 
+    // Every day that has rows, in day order.
+    const std::map<int, PerOutlet>& Days() const { return m_days; }
+
 private:
-    using PerOutlet = std::array<EnergyAmount, kOutletCount>;
     EnergyAmount MonthSum(int index, int month, int lastDay) const;
 
     std::map<int, PerOutlet> m_days;

@@ -57,6 +57,21 @@
 #define IDC_ENERGY_TABLE 1031
 #define IDC_ENERGY_LOG 1032
 #define IDC_ENERGY_OPEN_FOLDER 1033
+// Its chart of days or months, and the time-of-use prices.
+#define IDC_ENERGY_CHART 1070
+#define IDC_ENERGY_DAYS 1071
+#define IDC_ENERGY_MONTHS 1072
+#define IDC_ENERGY_KWH 1073
+#define IDC_ENERGY_YEN 1074
+#define IDC_ENERGY_PICKED 1075
+#define IDC_TARIFF_LIST 1076
+#define IDC_TARIFF_DAYS 1077
+#define IDC_TARIFF_START 1078
+#define IDC_TARIFF_END 1079
+#define IDC_TARIFF_PRICE 1080
+#define IDC_TARIFF_ADD 1081
+#define IDC_TARIFF_REMOVE 1082
+#define IDC_TARIFF_NOW 1083
 
 // Tray menu commands. Outlets 1 and 2 are not contiguous with 3..6.
 #define ID_MENU_SETTINGS 32771

@@ -93,6 +93,7 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& options, in
         ->check(CLI::Range(0, 1000000));
 
     auto* log = AddLogCommand(app, options.log);
+    auto* energy = AddEnergyCommand(app, options.energy);
 
     try {
         app.parse(argc, argv);
@@ -130,6 +131,8 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& options, in
         options.format = csv->count() > 0         ? WatchFormat::Csv
                          : jsonLines->count() > 0 ? WatchFormat::Json
                                                   : WatchFormat::Text;
+    } else if (energy->parsed()) {
+        options.command = Command::Energy;
     }
     if (options.port.empty()) {
         if (const char* fromEnvironment = std::getenv("MXT52_PORT"); fromEnvironment != nullptr) {

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "common/product.h"
+#include "ctl_energy.h"
 #include "ctl_log.h"
 
 namespace mxt::ctl {
 
-enum class Command { Status, On, Off, Toggle, Set, Watch, Log };
+enum class Command { Status, On, Off, Toggle, Set, Watch, Log, Energy };
 enum class WatchFormat { Text, Csv, Json };
 
 struct Options {
@@ -32,7 +33,8 @@ struct Options {
     long count = 0;  // lines before it ends; 0: until interrupted
     // Direct mode: the unit price for the cost, yen per kWh.
     int32_t unitPrice = kDefaultUnitPrice;
-    LogOptions log;  // log: reads the event log file itself
+    LogOptions log;        // log: reads the event log file itself
+    EnergyOptions energy;  // energy (ctl_energy.h)
 };
 
 enum class ParseResult { Run, Exit };

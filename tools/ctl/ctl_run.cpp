@@ -72,6 +72,8 @@ int Execute(Strip& strip, const Options& options) {
             return Watch(strip, options);
         case Command::Log:
             return kExitUsage;  // never here: Run reads the file before any strip is reached
+        case Command::Energy:
+            return RunEnergy(options.energy);
         case Command::On:
         case Command::Off:
         case Command::Toggle:
@@ -106,6 +108,9 @@ ProgramChannel::Open ProbeProgram(std::string& error) {
 }  // namespace
 
 int Run(const Options& options) {
+    if (options.command == Command::Energy) {
+        return RunEnergy(options.energy);  // the log file: no program or port needed
+    }
     std::string error;
     if (options.command == Command::Log) {
         // The file alone: no program is asked, no port opened.

@@ -23,6 +23,36 @@ double NiceCeiling(double x) {
     return 10.0 * power;
 }
 
+// Each row one column of segments, series 1 at the bottom. The segments'
+// edges are the running sums' pixel rows, so they tile the column without a
+// gap and its height is that of the row's sum, whatever the rounding.
+void AddStackedBars(const ChartModel& model, const ChartRect& plot, const AxisRange ranges[2],
+                    ChartGeometry& g) {
+    for (int r = 1; r <= model.RowCount(); ++r) {
+        const CategorySlot& slot = g.groups[static_cast<size_t>(r - 1)];
+        const int width = std::max(1, (slot.right - slot.left) * kGroupFillPercent / 100);
+        const int left = std::clamp(slot.centre - width / 2, plot.left, plot.right);
+        const int right = std::clamp(slot.centre - width / 2 + width, plot.left, plot.right);
+        double sums[2] = {0.0, 0.0};
+        for (int c = 1; c <= model.ColumnCount(); ++c) {
+            const std::optional<double> cell = model.Cell(r, c);
+            if (!cell) {
+                continue;
+            }
+            const int axis = SeriesAxis(model, c) == kSecondaryValueAxis ? 1 : 0;
+            const AxisRange& range = ranges[axis];
+            const double below = sums[axis];
+            sums[axis] += std::max(*cell, 0.0);
+            ChartBar bar;
+            bar.row = r;
+            bar.column = c;
+            bar.rect = {left, ValueToY(sums[axis], range, plot), right,
+                        ValueToY(below, range, plot)};
+            g.bars.push_back(bar);
+        }
+    }
+}
+
 }  // namespace
 
 bool RectsOverlap(const ChartRect& a, const ChartRect& b) {
@@ -57,7 +87,19 @@ AxisRange EffectiveRange(const ChartModel& model, int axis) {
     }
     double low = 0.0;
     double high = 0.0;
-    for (int c = 1; c <= model.ColumnCount(); ++c) {
+    if (model.Stacked()) {
+        for (int r = 1; r <= model.RowCount(); ++r) {
+            double sum = 0.0;
+            for (int c = 1; c <= model.ColumnCount(); ++c) {
+                const std::optional<double> v = model.Cell(r, c);
+                if (v && SeriesAxis(model, c) == axis) {
+                    sum += std::max(*v, 0.0);
+                }
+            }
+            high = std::max(high, sum);
+        }
+    }
+    for (int c = 1; c <= model.ColumnCount() && !model.Stacked(); ++c) {
         if (SeriesAxis(model, c) != axis) {
             continue;
         }
@@ -177,6 +219,10 @@ ChartGeometry ComputeChartGeometry(const ChartModel& model, const ChartRect& plo
     }
     const AxisRange ranges[2] = {EffectiveRange(model, kPrimaryValueAxis),
                                  EffectiveRange(model, kSecondaryValueAxis)};
+    if (model.Stacked()) {
+        AddStackedBars(model, plot, ranges, g);
+        return g;
+    }
     for (int r = 1; r <= rows; ++r) {
         const CategorySlot& slot = g.groups[static_cast<size_t>(r - 1)];
         const int fill = (slot.right - slot.left) * kGroupFillPercent / 100;

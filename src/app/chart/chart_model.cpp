@@ -167,6 +167,41 @@ ChartEdit ChartModel::SetShowLegend(bool show) {
     return Assign(m_showLegend, show);
 }
 
+ChartEdit ChartModel::SetStacked(bool stacked) {
+    return Assign(m_stacked, stacked);
+}
+
+bool ChartModel::RowPartial(int row) const {
+    return row >= 1 && row <= m_rows && m_partialRows[static_cast<size_t>(row - 1)];
+}
+
+ChartEdit ChartModel::SetRowPartial(int row, bool partial) {
+    if (row < 1 || row > m_rows) {
+        return ChartEdit::kRejected;
+    }
+    if (m_partialRows[static_cast<size_t>(row - 1)] == partial) {
+        return ChartEdit::kUnchanged;
+    }
+    m_partialRows[static_cast<size_t>(row - 1)] = partial;
+    return ChartEdit::kChanged;
+}
+
+ChartEdit ChartModel::SetRowPicking(bool on) {
+    const ChartEdit e = Assign(m_rowPicking, on);
+    if (!on && m_pickedRow != 0) {
+        m_pickedRow = 0;
+        return ChartEdit::kChanged;
+    }
+    return e;
+}
+
+ChartEdit ChartModel::SetPickedRow(int row) {
+    if (row < 0 || row > m_rows) {
+        return ChartEdit::kRejected;
+    }
+    return Assign(m_pickedRow, row);
+}
+
 ChartEdit ChartModel::SetPlotSpan(double left, double right) {
     const bool automatic = left == 0.0 && right == 0.0;
     const bool valid =
@@ -188,6 +223,10 @@ void ChartModel::Resize(int rows, int columns) {
     }
     m_cells = std::move(cells);
     m_rowLabels.resize(static_cast<size_t>(rows));
+    m_partialRows.resize(static_cast<size_t>(rows));
+    if (m_pickedRow > rows) {
+        m_pickedRow = 0;
+    }
     m_rows = rows;
     m_columns = columns;
 }

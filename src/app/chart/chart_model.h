@@ -94,6 +94,24 @@ public:
     bool ShowLegend() const { return m_showLegend; }
     ChartEdit SetShowLegend(bool show);
 
+    // Stacked: the bars of a row stand one on another in series order, one
+    // column per row (a negative value counts as 0); automatic scaling then
+    // follows the rows' sums. Side by side (the default): one bar per series.
+    bool Stacked() const { return m_stacked; }
+    ChartEdit SetStacked(bool stacked);
+
+    // A partial row is drawn lighter: its figures are not final yet (the day
+    // in progress). False outside the grid.
+    bool RowPartial(int row) const;
+    ChartEdit SetRowPartial(int row, bool partial);
+
+    // With row picking on, the window follows the mouse: the row under it is
+    // picked (framed) and the parent told (chart_window.h). 0: none picked.
+    bool RowPicking() const { return m_rowPicking; }
+    ChartEdit SetRowPicking(bool on);
+    int PickedRow() const { return m_pickedRow; }
+    ChartEdit SetPickedRow(int row);  // 0 or a row of the grid
+
     const PlotSpan& Span() const { return m_span; }
     // 0 <= left < right <= 1, or both 0 for automatic.
     ChartEdit SetPlotSpan(double left, double right);
@@ -128,6 +146,10 @@ private:
     ValueAxisModel m_axes[2];
     std::vector<SeriesModel> m_series;  // formatted series, index = number - 1
     bool m_showLegend = false;
+    bool m_stacked = false;
+    bool m_rowPicking = false;
+    int m_pickedRow = 0;
+    std::vector<bool> m_partialRows;
     PlotSpan m_span;
     int m_rows = 0;
     int m_columns = 0;

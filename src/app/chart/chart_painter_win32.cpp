@@ -14,11 +14,14 @@
 namespace mxt {
 namespace {
 
-const COLORREF kBackground = RGB(255, 255, 255);
-const COLORREF kBorder = RGB(192, 192, 192);
-const COLORREF kGridLine = RGB(226, 226, 226);
-const COLORREF kAxisLine = RGB(110, 110, 110);
-const COLORREF kText = RGB(48, 48, 48);
+// One hatch per series under high contrast, series 1 first.
+constexpr int kSeriesHatches[] = {HS_BDIAGONAL, HS_CROSS,     HS_HORIZONTAL,
+                                  HS_FDIAGONAL, HS_DIAGCROSS, HS_VERTICAL};
+
+// Halfway between a colour and white: how a partial row's segments look.
+COLORREF Lighter(COLORREF c) {
+    return RGB((GetRValue(c) + 255) / 2, (GetGValue(c) + 255) / 2, (GetBValue(c) + 255) / 2);
+}
 
 // Face used when the control was given no font and its parent has none:
 // mapped to the Japanese UI font on Japanese Windows, and font-linked to a
@@ -87,6 +90,37 @@ HFONT TitleFont(HDC dc, LOGFONTW lf, double points) {
     return CreateFontIndirectW(&lf);
 }
 
+// A bar segment (or a legend swatch) of series `series`: its colour, or
+// under high contrast its hatch over the background, framed so neighbouring
+// segments stay apart.
+void FillSeries(HDC dc, const ChartRect& r, const ChartModel& model, int series, bool partial,
+                const ChartPalette& palette) {
+    if (r.Empty()) {
+        return;
+    }
+    if (!palette.highContrast) {
+        const COLORREF colour = SeriesDrawColour(model.Series(series), series);
+        Fill(dc, r, partial ? Lighter(colour) : colour);
+        return;
+    }
+    Fill(dc, r, palette.background);
+    const int hatch = kSeriesHatches[(series - 1) % 6];
+    const GdiObject<HBRUSH> brush(
+        CreateHatchBrush(hatch, partial ? palette.partial : palette.text));
+    if (brush) {
+        const RECT inner{r.left, r.top, r.right, r.bottom};
+        SetBkColor(dc, palette.background);
+        SetBkMode(dc, OPAQUE);
+        FillRect(dc, &inner, brush.Get());
+        SetBkMode(dc, TRANSPARENT);
+    }
+    const COLORREF edge = partial ? palette.partial : palette.text;
+    Fill(dc, r.left, r.top, r.right, r.top + 1, edge);
+    Fill(dc, r.left, r.bottom - 1, r.right, r.bottom, edge);
+    Fill(dc, r.left, r.top, r.left + 1, r.bottom, edge);
+    Fill(dc, r.right - 1, r.top, r.right, r.bottom, edge);
+}
+
 struct AxisLabels {
     std::vector<double> values;
     std::vector<std::wstring> texts;
@@ -112,13 +146,13 @@ std::wstring LegendText(const ChartModel& model, int series) {
 // Tick marks and labels of one value axis. `lineX` is the axis line's column;
 // `outward` is -1 for the left axis and +1 for the right one.
 void DrawValueAxis(HDC dc, const std::vector<AxisTick>& ticks, const AxisLabels& labels, int lineX,
-                   int outward, int textHeight) {
+                   int outward, int textHeight, COLORREF axisColour) {
     for (const AxisTick& t : ticks) {
         const int length = t.major ? kMajorTickLength : kMinorTickLength;
         if (outward < 0) {
-            Fill(dc, lineX - length, t.y, lineX, t.y + 1, kAxisLine);
+            Fill(dc, lineX - length, t.y, lineX, t.y + 1, axisColour);
         } else {
-            Fill(dc, lineX + 1, t.y, lineX + 1 + length, t.y + 1, kAxisLine);
+            Fill(dc, lineX + 1, t.y, lineX + 1 + length, t.y + 1, axisColour);
         }
     }
     // Labels go with the major ticks; one that would overlap the last one
@@ -216,10 +250,36 @@ ChartFrame LayoutChart(HDC dc, const RECT& client, const ChartModel& model, HFON
     return MeasuredChart(dc, ToChartRect(client), model, font).frame;
 }
 
+ChartPalette ClassicChartPalette() {
+    return {RGB(255, 255, 255), RGB(192, 192, 192), RGB(226, 226, 226), RGB(110, 110, 110),
+            RGB(48, 48, 48),    RGB(0, 102, 204),   RGB(128, 128, 128), false};
+}
+
+ChartPalette HighContrastChartPalette() {
+    return {GetSysColor(COLOR_WINDOW),     GetSysColor(COLOR_WINDOWTEXT),
+            GetSysColor(COLOR_GRAYTEXT),   GetSysColor(COLOR_WINDOWTEXT),
+            GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_HIGHLIGHT),
+            GetSysColor(COLOR_GRAYTEXT),   true};
+}
+
+ChartPalette CurrentChartPalette() {
+    HIGHCONTRASTW hc{};
+    hc.cbSize = sizeof hc;
+    const bool on = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) &&
+                    (hc.dwFlags & HCF_HIGHCONTRASTON) != 0;
+    return on ? HighContrastChartPalette() : ClassicChartPalette();
+}
+
 void PaintChart(HDC dc, const RECT& clientRect, const ChartModel& model, HFONT font) {
+    PaintChart(dc, clientRect, model, font, CurrentChartPalette());
+}
+
+void PaintChart(HDC dc, const RECT& clientRect, const ChartModel& model, HFONT font,
+                const ChartPalette& palette) {
     const ChartRect client = ToChartRect(clientRect);
-    Fill(dc, client, kBorder);
-    Fill(dc, client.left + 1, client.top + 1, client.right - 1, client.bottom - 1, kBackground);
+    Fill(dc, client, palette.border);
+    Fill(dc, client.left + 1, client.top + 1, client.right - 1, client.bottom - 1,
+         palette.background);
 
     const MeasuredChart measured(dc, client, model, font);
     const bool secondary = measured.secondary;
@@ -234,7 +294,7 @@ void PaintChart(HDC dc, const RECT& clientRect, const ChartModel& model, HFONT f
     const ChartFrame& frame = measured.frame;
 
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, kText);
+    SetTextColor(dc, palette.text);
     SelectionGuard selectText(dc, measured.textFont);
     const ChartRect& plot = frame.plot;
     const ChartGeometry geometry = ComputeChartGeometry(model, plot);
@@ -244,47 +304,64 @@ void PaintChart(HDC dc, const RECT& clientRect, const ChartModel& model, HFONT f
     // Major gridlines behind the bars (the bottom one is the axis line).
     for (const AxisTick& t : geometry.primaryTicks) {
         if (t.major && t.y < plot.bottom) {
-            Fill(dc, plot.left, t.y, plot.right, t.y + 1, kGridLine);
+            Fill(dc, plot.left, t.y, plot.right, t.y + 1, palette.grid);
         }
     }
-    // Series colours are COLORREF values already.
+    // The picked row's slot is framed behind its bars.
+    if (model.PickedRow() >= 1 && model.PickedRow() <= static_cast<int>(geometry.groups.size())) {
+        const CategorySlot& slot = geometry.groups[static_cast<size_t>(model.PickedRow() - 1)];
+        Fill(dc, slot.left, plot.top, slot.right, plot.bottom, palette.pick);
+        Fill(dc, slot.left + 1, plot.top + 1, slot.right - 1, plot.bottom, palette.background);
+    }
     for (const ChartBar& bar : geometry.bars) {
-        Fill(dc, bar.rect, SeriesDrawColour(model.Series(bar.column), bar.column));
+        FillSeries(dc, bar.rect, model, bar.column, model.RowPartial(bar.row), palette);
     }
 
     // Axis lines: left, bottom and, when a series uses it, right.
-    Fill(dc, leftLine, plot.top, leftLine + 1, plot.bottom + 1, kAxisLine);
-    Fill(dc, leftLine, plot.bottom, plot.right + (secondary ? 1 : 0), plot.bottom + 1, kAxisLine);
+    Fill(dc, leftLine, plot.top, leftLine + 1, plot.bottom + 1, palette.axis);
+    Fill(dc, leftLine, plot.bottom, plot.right + (secondary ? 1 : 0), plot.bottom + 1,
+         palette.axis);
     if (secondary) {
-        Fill(dc, rightLine, plot.top, rightLine + 1, plot.bottom + 1, kAxisLine);
+        Fill(dc, rightLine, plot.top, rightLine + 1, plot.bottom + 1, palette.axis);
     }
-    DrawValueAxis(dc, geometry.primaryTicks, labels1, leftLine, -1, metrics.textHeight);
+    DrawValueAxis(dc, geometry.primaryTicks, labels1, leftLine, -1, metrics.textHeight,
+                  palette.axis);
     if (secondary) {
-        DrawValueAxis(dc, geometry.secondaryTicks, labels2, rightLine, +1, metrics.textHeight);
+        DrawValueAxis(dc, geometry.secondaryTicks, labels2, rightLine, +1, metrics.textHeight,
+                      palette.axis);
     }
 
     // Category ticks at the group boundaries (the first one on the axis line),
-    // row labels under the groups' centres.
+    // row labels under the groups' centres; a label that would touch the one
+    // drawn before it is left out, so many narrow rows stay legible.
+    int labelsEnd = INT_MIN / 2;
     for (size_t i = 0; i < geometry.groups.size(); ++i) {
         const CategorySlot& slot = geometry.groups[i];
         const int x = i == 0 ? leftLine : slot.left;
-        Fill(dc, x, plot.bottom + 1, x + 1, plot.bottom + 1 + kMajorTickLength, kAxisLine);
+        Fill(dc, x, plot.bottom + 1, x + 1, plot.bottom + 1 + kMajorTickLength, palette.axis);
         const std::wstring label = Widen(model.RowLabel(static_cast<int>(i) + 1));
+        const int width = TextWidth(dc, label);
+        if (slot.centre - width / 2 < labelsEnd + kLabelGap) {
+            continue;
+        }
+        labelsEnd = slot.centre - width / 2 + width;
         DrawTextIn(dc, label, slot.left, frame.categoryLabelTop, slot.right,
                    frame.categoryLabelTop + metrics.textHeight, DT_CENTER);
     }
     if (!geometry.groups.empty()) {
         const int x = secondary ? rightLine : plot.right - 1;
-        Fill(dc, x, plot.bottom + 1, x + 1, plot.bottom + 1 + kMajorTickLength, kAxisLine);
+        Fill(dc, x, plot.bottom + 1, x + 1, plot.bottom + 1 + kMajorTickLength, palette.axis);
     }
 
     // Legend: a colour square and the series' text per entry.
     for (size_t i = 0; i < frame.legend.size() && i < legendTexts.size(); ++i) {
         const LegendPlace& place = frame.legend[i];
         const int series = static_cast<int>(i) + 1;
-        Fill(dc, place.swatch, kAxisLine);
-        Fill(dc, place.swatch.left + 1, place.swatch.top + 1, place.swatch.right - 1,
-             place.swatch.bottom - 1, SeriesDrawColour(model.Series(series), series));
+        Fill(dc, place.swatch, palette.axis);
+        FillSeries(dc,
+                   {place.swatch.left + 1, place.swatch.top + 1, place.swatch.right - 1,
+                    place.swatch.bottom - 1},
+                   model, series, false, palette);
         SetBkMode(dc, TRANSPARENT);
         DrawTextIn(dc, legendTexts[i], place.text.left, place.text.top, place.text.right + 4,
                    place.text.bottom, DT_LEFT);

@@ -27,4 +27,14 @@ bool ChartFrameOf(HWND hwnd, ChartFrame& frame);
 // Schedules a repaint after an edit that changed what the chart shows.
 void ChartModelChanged(HWND hwnd);
 
+// With row picking on (ChartModel::SetRowPicking), moving the mouse over a
+// row or clicking it picks that row and sends the parent
+// WM_COMMAND(MAKEWPARAM(control id, kChartRowPicked), chart window); the
+// pick stays when the mouse leaves.
+constexpr WORD kChartRowPicked = 0x0C01;
+
+// The row (1-based) whose slot holds client point x, y, inside the plot's
+// height; 0 for none.
+int ChartRowAt(HWND hwnd, int x, int y);
+
 }  // namespace mxt

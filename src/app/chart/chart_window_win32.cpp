@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "app/chart/chart_geometry.h"
 #include "app/chart/chart_painter.h"
 #include "common/scoped_win32.h"
 
@@ -37,8 +38,33 @@ void Paint(HWND hwnd, HDC dc, const ChartWindowState& state) {
     PaintChartBuffered(dc, client, state.model, FontFor(hwnd, state));
 }
 
+// Picks the row under the mouse and tells the parent when it changed.
+void PickRowAt(HWND hwnd, ChartWindowState& state, LPARAM lParam) {
+    if (!state.model.RowPicking()) {
+        return;
+    }
+    const int row =
+        ChartRowAt(hwnd, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+    if (row == 0 || state.model.SetPickedRow(row) != ChartEdit::kChanged) {
+        return;
+    }
+    InvalidateRect(hwnd, nullptr, FALSE);
+    const HWND parent = GetParent(hwnd);
+    if (parent != nullptr) {
+        SendMessageW(parent, WM_COMMAND,
+                     MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), kChartRowPicked),
+                     reinterpret_cast<LPARAM>(hwnd));
+    }
+}
+
 LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+            if (ChartWindowState* state = StateOf(hwnd)) {
+                PickRowAt(hwnd, *state, lParam);
+            }
+            return 0;
         case WM_NCCREATE: {
             auto* state = new (std::nothrow) ChartWindowState;
             if (state == nullptr) {
@@ -159,6 +185,22 @@ bool ChartFrameOf(HWND hwnd, ChartFrame& frame) {
 
 void ChartModelChanged(HWND hwnd) {
     InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+int ChartRowAt(HWND hwnd, int x, int y) {
+    const ChartModel* model = ChartModelOf(hwnd);
+    ChartFrame frame;
+    if (model == nullptr || !ChartFrameOf(hwnd, frame) || y < frame.plot.top ||
+        y >= frame.plot.bottom) {
+        return 0;
+    }
+    const ChartGeometry geometry = ComputeChartGeometry(*model, frame.plot);
+    for (size_t i = 0; i < geometry.groups.size(); ++i) {
+        if (x >= geometry.groups[i].left && x < geometry.groups[i].right) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace mxt

@@ -278,3 +278,80 @@ TEST(ChartGeometry, AutomaticRangeReachesARoundNumberBeyondTheData) {
 
 }  // namespace
 }  // namespace mxt
+
+namespace mxt {
+namespace {
+
+// Three rows of six series stacked (the energy chart's shape), on an
+// automatic axis.
+TEST(ChartGeometry, StackedSegmentsTileOneColumnAsHighAsTheRowsSum) {
+    ChartModel m;
+    m.SetRowCount(3);
+    m.SetColumnCount(6);
+    m.SetStacked(true);
+    const double rows[3][6] = {
+        {0.4, 1.3, 0.0, 2.25, 0.05, 0.7},  // 4.7
+        {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+        {1.0, -0.5, 2.0, 0.0, 0.0, 0.0},  // a negative value counts as 0: 3.0
+    };
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 6; ++c) {
+            Put(m, r + 1, c + 1, rows[r][c]);
+        }
+    }
+    // Automatic scaling follows the largest sum (4.7), not the largest cell.
+    EXPECT_EQ(EffectiveRange(m, kPrimaryValueAxis).maximum, 5.0);
+
+    const ChartRect plot{10, 20, 310, 220};  // 200 pixel rows for 0..5
+    const ChartGeometry g = ComputeChartGeometry(m, plot);
+    const double sums[3] = {4.7, 0.0, 3.0};
+    for (int r = 1; r <= 3; ++r) {
+        SCOPED_TRACE(r);
+        int bottom = plot.bottom;
+        int top = plot.bottom;
+        for (int c = 1; c <= 6; ++c) {
+            const ChartBar* bar = FindBar(g, r, c);
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->rect.bottom, bottom) << "segment " << c << " stands on the one below";
+            EXPECT_EQ(bar->rect.left, FindBar(g, r, 1)->rect.left);
+            EXPECT_EQ(bar->rect.right, FindBar(g, r, 1)->rect.right);
+            bottom = bar->rect.top;
+            top = bar->rect.top;
+        }
+        EXPECT_EQ(plot.bottom - top, std::lround(sums[r - 1] / 5.0 * 200));
+        // One column inside the row's slot.
+        const CategorySlot& slot = g.groups[static_cast<size_t>(r - 1)];
+        EXPECT_GE(FindBar(g, r, 1)->rect.left, slot.left);
+        EXPECT_LE(FindBar(g, r, 1)->rect.right, slot.right);
+    }
+    EXPECT_EQ(FindBar(g, 1, 2)->rect.Height(),
+              std::lround(1.7 / 5 * 200) - std::lround(0.4 / 5 * 200));
+    EXPECT_EQ(FindBar(g, 3, 2)->rect.Height(), 0);
+}
+
+TEST(ChartModel, PartialAndPickedRowsStayInsideTheGrid) {
+    ChartModel m;
+    m.SetRowCount(3);
+    EXPECT_EQ(m.SetRowPartial(3, true), ChartEdit::kChanged);
+    EXPECT_EQ(m.SetRowPartial(3, true), ChartEdit::kUnchanged);
+    EXPECT_EQ(m.SetRowPartial(4, true), ChartEdit::kRejected);
+    EXPECT_TRUE(m.RowPartial(3));
+    EXPECT_FALSE(m.RowPartial(2));
+    EXPECT_FALSE(m.RowPartial(0));
+
+    EXPECT_EQ(m.SetPickedRow(4), ChartEdit::kRejected);
+    EXPECT_EQ(m.SetPickedRow(2), ChartEdit::kChanged);
+    m.SetRowCount(1);  // the picked row goes with its row
+    EXPECT_EQ(m.PickedRow(), 0);
+    EXPECT_FALSE(m.RowPartial(1));
+    m.SetRowCount(3);
+    EXPECT_FALSE(m.RowPartial(3)) << "a row made again starts final";
+
+    m.SetRowPicking(true);
+    m.SetPickedRow(1);
+    EXPECT_EQ(m.SetRowPicking(false), ChartEdit::kChanged);
+    EXPECT_EQ(m.PickedRow(), 0);
+}
+
+}  // namespace
+}  // namespace mxt

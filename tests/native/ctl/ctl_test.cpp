@@ -208,6 +208,66 @@ TEST_F(CtlTest, ThePortComesFromTheEnvironmentWhenNotNamed) {
     EXPECT_EQ(Outlets(), "000010");
 }
 
+// The fixture log: a month's end, a leap day with two sets of rows for one
+// hour (a restart), a row a spreadsheet re-saved, a line that is no row and a
+// last line a crash cut short.
+TEST(CtlEnergyTest, PrintsTheLogsDaysAndMonthsPerOutlet) {
+    const std::string log = MXT_CTL_FIXTURE_DIR "/energy_fixture.csv";
+    const CtlRun days =
+        Ctl({"energy", "--log", log, "--days", "3", "--until", "2024-03-01", "--json"});
+    ASSERT_EQ(days.code, 0) << days.err;
+    const json doc = json::parse(days.out);
+    EXPECT_EQ(doc["unit"], "day");
+    EXPECT_EQ(doc["log"], log);
+    ASSERT_EQ(doc["columns"].size(), 3u);
+    const json& leapDay = doc["columns"][1];
+    EXPECT_EQ(leapDay["period"], "2024-02-29");
+    EXPECT_EQ(leapDay["in_progress"], false);
+    ASSERT_EQ(leapDay["outlets"].size(), 6u);
+    EXPECT_EQ(leapDay["outlets"][1], json::parse(R"({"outlet":2,"kwh":1.5,"yen":36.0})"));
+    EXPECT_EQ(leapDay["outlets"][0]["kwh"], 0.0);
+    EXPECT_EQ(leapDay["kwh"], 1.5);
+    EXPECT_EQ(doc["columns"][0]["period"], "2024-02-28");
+    EXPECT_EQ(doc["columns"][0]["kwh"], 0.0);
+    const json& march = doc["columns"][2];
+    EXPECT_EQ(march["period"], "2024-03-01");
+    EXPECT_DOUBLE_EQ(march["outlets"][5]["kwh"].get<double>(), 0.001235);
+    EXPECT_EQ(march["outlets"][2]["kwh"], 0.0);  // the cut line is not read
+
+    const CtlRun months =
+        Ctl({"energy", "--log", log, "--months", "2", "--until", "2024-03-01", "--csv"});
+    ASSERT_EQ(months.code, 0) << months.err;
+    EXPECT_EQ(months.out,
+              "period,kwh1,kwh2,kwh3,kwh4,kwh5,kwh6,yen1,yen2,yen3,yen4,yen5,yen6,total_kwh,"
+              "total_yen,in_progress\n"
+              "2024-02,0.050500,1.500000,0.000000,0.000000,0.000000,0.000000,1.364,36.000,0.000,"
+              "0.000,0.000,0.000,1.550500,37.364,0\n"
+              "2024-03,0.000000,0.000000,0.000000,0.000000,0.000000,0.001235,0.000,0.000,0.000,"
+              "0.000,0.000,0.033,0.001235,0.033,0\n");
+
+    // Up to today (the default), the last column is the day in progress.
+    const CtlRun now = Ctl({"energy", "--log", log, "--days", "1", "--json"});
+    ASSERT_EQ(now.code, 0) << now.err;
+    EXPECT_EQ(json::parse(now.out)["columns"][0]["in_progress"], true);
+
+    const struct {
+        std::vector<std::string> args;
+        int code;
+    } failures[] = {
+        {{"energy", "--log", log + ".missing"}, 1},
+        {{"energy", "--log", log, "--until", "2023-02-29"}, 2},
+        {{"energy", "--log", log, "--days", "0"}, 2},
+        {{"energy", "--log", log, "--days", "2", "--months", "2"}, 2},
+        {{"energy", "--log", log, "--csv", "--json"}, 2},
+    };
+    for (const auto& f : failures) {
+        const CtlRun run = Ctl(f.args);
+        EXPECT_EQ(run.code, f.code) << f.args.back();
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_FALSE(run.err.empty());
+    }
+}
+
 TEST_F(CtlTest, DeviceFaultsGiveTheirExitCode) {
     struct Case {
         const char* fault;

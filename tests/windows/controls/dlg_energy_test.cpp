@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/chart/chart_frame.h"
+#include "app/chart/chart_geometry.h"
+#include "app/chart/chart_window.h"
 #include "common/utf.h"
 #include "controls/dlg_energy.h"
 #include "resources/resource.h"
@@ -148,6 +151,143 @@ TEST_F(EnergyWindowTest, OneWindowThatClosesAndOpensAgain) {
     EXPECT_EQ(window.CellText(0, 1), "1.235");
     window.EndDialog(IDCANCEL);
     EXPECT_EQ(window.hwnd(), nullptr);
+}
+
+// Three days (the last in progress) and two months, each with its own
+// figures, so a column shown can be told from any other.
+void AddHistory(CDlgEnergy::Figures& f) {
+    f.days.resize(3);
+    f.days[0].key = 20240229;
+    f.days[0].outlets[0] = {1000000, 27000};
+    f.days[1].key = 20240301;
+    f.days[1].outlets[1] = {2000000, 54000};
+    f.days[2].key = 20240302;
+    f.days[2].inProgress = true;
+    f.days[2].outlets[5] = {500000, 13500};
+    f.months.resize(2);
+    f.months[0].key = 202402;
+    f.months[0].outlets[0] = {30000000, 810000};
+    f.months[1].key = 202403;
+    f.months[1].inProgress = true;
+    f.months[1].outlets[1] = {2500000, 67500};
+}
+
+void Click(const CDlgEnergy& window, int id) {
+    SendDlgItemMessageW(window.hwnd(), id, BM_CLICK, 0, 0);
+}
+
+// Moves the mouse (as far as the chart is told) over the centre of row `row`.
+void HoverRow(HWND chart, int row) {
+    ChartFrame frame;
+    ASSERT_TRUE(ChartFrameOf(chart, frame));
+    const ChartGeometry g = ComputeChartGeometry(*ChartModelOf(chart), frame.plot);
+    ASSERT_LE(row, static_cast<int>(g.groups.size()));
+    const CategorySlot& slot = g.groups[static_cast<size_t>(row - 1)];
+    SendMessageW(chart, WM_MOUSEMOVE, 0,
+                 MAKELPARAM(slot.centre, (frame.plot.top + frame.plot.bottom) / 2));
+}
+
+TEST_F(EnergyWindowTest, TheChartShowsDaysOrMonthsInKwhOrYenAndThePickedColumn) {
+    AddHistory(figures);
+    ASSERT_TRUE(window.Open());
+    Pump();
+    const HWND chart = GetDlgItem(window.hwnd(), IDC_ENERGY_CHART);
+    const ChartModel* model = ChartModelOf(chart);
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->RowCount(), 3);
+    EXPECT_DOUBLE_EQ(*model->Cell(2, 2), 2.0);
+    EXPECT_TRUE(model->RowPartial(3));
+    EXPECT_EQ(model->Axis(kPrimaryValueAxis).title, "kWh");
+
+    HoverRow(chart, 2);
+    EXPECT_EQ(model->PickedRow(), 2);
+    const std::string picked = window.GetItem(IDC_ENERGY_PICKED).GetText();
+    EXPECT_EQ(picked.rfind("2024-03-01  1: 0.000 kWh 0.0円  2: 2.000 kWh 54.0円", 0), 0u) << picked;
+
+    Click(window, IDC_ENERGY_YEN);
+    EXPECT_EQ(window.Value(), EnergyChartValue::kYen);
+    EXPECT_EQ(model->Axis(kPrimaryValueAxis).title, "円");
+    EXPECT_DOUBLE_EQ(*model->Cell(2, 2), 54.0);
+    EXPECT_EQ(model->PickedRow(), 2) << "the same day, now in yen";
+
+    Click(window, IDC_ENERGY_MONTHS);
+    EXPECT_EQ(window.Unit(), HistoryUnit::kMonth);
+    ASSERT_EQ(model->RowCount(), 2);
+    EXPECT_EQ(model->PickedRow(), 0) << "a day's pick does not stand for a month";
+    EXPECT_DOUBLE_EQ(*model->Cell(1, 1), 810.0);
+    EXPECT_EQ(model->RowLabel(1), "2月");
+    HoverRow(chart, 2);
+    EXPECT_EQ(window.GetItem(IDC_ENERGY_PICKED).GetText().rfind("2024-03 (集計中)", 0), 0u);
+
+    Click(window, IDC_ENERGY_KWH);
+    EXPECT_DOUBLE_EQ(*model->Cell(1, 1), 30.0);
+}
+
+void TypeBand(const CDlgEnergy& window, int days, const char* start, const char* end,
+              const char* price) {
+    SendDlgItemMessageW(window.hwnd(), IDC_TARIFF_DAYS, CB_SETCURSEL, days, 0);
+    window.GetItem(IDC_TARIFF_START).SetText(start);
+    window.GetItem(IDC_TARIFF_END).SetText(end);
+    window.GetItem(IDC_TARIFF_PRICE).SetText(price);
+    Click(window, IDC_TARIFF_ADD);
+}
+
+TEST_F(EnergyWindowTest, BandsAreAddedAndRemovedAndThePriceInForceIsShown) {
+    std::vector<Tariff> stored;
+    bool storable = true;
+    window.SetTariffSink([&](const Tariff& t) {
+        stored.push_back(t);
+        if (storable) {
+            figures.tariff = t;
+        }
+        return storable;
+    });
+    figures.unitPrice = 27;
+    figures.hourNow = 2024050123;  // a Wednesday night
+    ASSERT_TRUE(window.Open());
+    Pump();
+    EXPECT_EQ(window.GetItem(IDC_TARIFF_NOW).GetText(), "いまの単価: 27円/kWh (単価)");
+
+    TypeBand(window, 1, "22", "7", "18");  // workday nights
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0], (Tariff{{{kWorkdays, 22, 7, 18}}}));
+    EXPECT_EQ(window.ShownTariff(), stored[0]);
+    EXPECT_EQ(window.GetItem(IDC_TARIFF_NOW).GetText(), "いまの単価: 18円/kWh (平日 22-7時)");
+    EXPECT_EQ(SendDlgItemMessageW(window.hwnd(), IDC_TARIFF_LIST, LVM_GETITEMCOUNT, 0, 0), 1);
+
+    // What the bands cannot hold is refused before anything is stored.
+    const struct {
+        const char* start;
+        const char* end;
+        const char* price;
+    } refused[] = {{"24", "7", "18"}, {"1", "25", "18"}, {"", "7", "18"}, {"1", "2", "100001"}};
+    for (const auto& r : refused) {
+        TypeBand(window, 0, r.start, r.end, r.price);
+        EXPECT_EQ(stored.size(), 1u) << r.start << "-" << r.end << " " << r.price;
+        EXPECT_NE(window.GetItem(IDC_TARIFF_NOW).GetText().find("0-23"), std::string::npos);
+    }
+
+    TypeBand(window, 2, "0", "0", "20");  // weekends all day
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1], (Tariff{{{kWorkdays, 22, 7, 18}, {kWeekend, 0, 0, 20}}}));
+
+    // A tariff the settings file did not take: the window says so, the
+    // list keeps what is in force.
+    storable = false;
+    TypeBand(window, 0, "13", "16", "40");
+    EXPECT_EQ(window.GetItem(IDC_TARIFF_NOW).GetText(), "設定ファイルに保存できませんでした");
+    EXPECT_EQ(window.ShownTariff().bands.size(), 2u);
+    storable = true;
+
+    LVITEMW first{};
+    first.stateMask = LVIS_SELECTED;
+    first.state = LVIS_SELECTED;
+    SendDlgItemMessageW(window.hwnd(), IDC_TARIFF_LIST, LVM_SETITEMSTATE, 0,
+                        reinterpret_cast<LPARAM>(&first));
+    Click(window, IDC_TARIFF_REMOVE);
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[3], (Tariff{{{kWeekend, 0, 0, 20}}}));
+    EXPECT_EQ(window.GetItem(IDC_TARIFF_NOW).GetText(), "いまの単価: 27円/kWh (単価)");
 }
 
 }  // namespace

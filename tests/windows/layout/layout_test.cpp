@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "app/chart/chart_alignment.h"
+#include "app/chart/chart_geometry.h"
+#include "app/chart/chart_painter.h"
 #include "app/chart/chart_window.h"
 #include "app/chart/usage_chart.h"
 #include "bitmap_capture.h"
@@ -327,6 +329,240 @@ TEST_F(LayoutTest, EnergyWindowShowsEveryFigureInFull) {
         GetClientRect(button, &r);
         EXPECT_LE(TextWidth(button) + 8, r.right) << id;
     }
+    window.EndDialog(IDCANCEL);
+}
+
+// 31 days of six outlets with figures of every size (one day empty, one
+// column far higher than the rest), the last day in progress; and 12 months.
+CDlgEnergy::Figures ChartFigures() {
+    CDlgEnergy::Figures f;
+    f.logPath = "C:\\x\\MXT52-energy.csv";
+    f.unitPrice = 27;
+    f.days.resize(31);
+    for (int i = 0; i < 31; ++i) {
+        HistoryColumn& c = f.days[static_cast<size_t>(i)];
+        c.key = 20240501 + i;
+        for (int o = 0; o < 6; ++o) {
+            const int64_t wh = i == 7 ? 0 : ((i * 37 + o * 53) % 41) * 20 + (i == 20 ? 900 : 0);
+            c.outlets[static_cast<size_t>(o)] = {wh * 1000, wh * 27};
+        }
+    }
+    f.days.back().inProgress = true;
+    f.months.resize(12);
+    for (int i = 0; i < 12; ++i) {
+        HistoryColumn& c = f.months[static_cast<size_t>(i)];
+        c.key = 202406 + (i < 7 ? i : 94 + i - 7 + 1);  // 2024-06 .. 2025-05
+        for (int o = 0; o < 6; ++o) {
+            const int64_t wh = ((i * 11 + o * 29) % 17 + 1) * 3000;
+            c.outlets[static_cast<size_t>(o)] = {wh * 1000, wh * 31};
+        }
+    }
+    f.months.back().inProgress = true;
+    return f;
+}
+
+uint32_t CaptureColour(COLORREF c) {
+    return Rgb(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+// Reads each column of the energy chart from the pixels at its centre: the
+// segments' pixel rows from the baseline up, one per outlet in its colour
+// (lighter for the column in progress), and checks every running sum's edge
+// is where the figures put it, within a pixel.
+void ExpectColumnsMeasureTheirFigures(HWND chart, const std::vector<HistoryColumn>& columns,
+                                      bool yen) {
+    const ChartModel* model = ChartModelOf(chart);
+    ASSERT_NE(model, nullptr);
+    ChartFrame frame;
+    ASSERT_TRUE(ChartFrameOf(chart, frame));
+    const Capture capture = PrintClient(chart);
+    ASSERT_GT(capture.width, 0);
+    const ChartRect& plot = frame.plot;
+    const double maximum = EffectiveRange(*model, kPrimaryValueAxis).maximum;
+    const int rows = static_cast<int>(columns.size());
+    double worst = 0.0;
+    for (int r = 0; r < rows; ++r) {
+        SCOPED_TRACE("column " + std::to_string(r + 1));
+        const HistoryColumn& column = columns[static_cast<size_t>(r)];
+        // The centre of the column's slot, from the plot's edges alone.
+        const int x = plot.left + static_cast<int>((2LL * r + 1) * plot.Width() / (2 * rows));
+        int y = plot.bottom - 1;
+        double sum = 0.0;
+        for (int o = 0; o < 6; ++o) {
+            COLORREF colour = SeriesDrawColour(model->Series(o + 1), o + 1);
+            if (column.inProgress) {
+                colour = RGB((GetRValue(colour) + 255) / 2, (GetGValue(colour) + 255) / 2,
+                             (GetBValue(colour) + 255) / 2);
+            }
+            while (y >= plot.top && capture.At(x, y) == CaptureColour(colour)) {
+                --y;
+            }
+            const EnergyAmount& a = column.outlets[static_cast<size_t>(o)];
+            sum += yen ? a.milliYen / 1e3 : a.milliWh / 1e6;
+            const double expected = sum / maximum * plot.Height();
+            const int measured = plot.bottom - 1 - y;
+            worst = std::max(worst, std::fabs(measured - expected));
+            EXPECT_NEAR(measured, expected, 1.0) << "outlet " << o + 1 << " at x " << x;
+        }
+        // Above the column: no outlet's colour.
+        EXPECT_TRUE(y < plot.top ||
+                    capture.At(x, y) != CaptureColour(SeriesDrawColour(model->Series(6), 6)));
+    }
+    std::printf("energy chart, %d columns at %d DPI: plot %d px high, worst edge error %.2f px\n",
+                rows, ScreenDpi(), plot.Height(), worst);
+    if (::testing::Test::HasFailure()) {
+        capture.SaveBmp(L"energy_chart.bmp");
+    }
+}
+
+TEST_F(LayoutTest, EnergyChartColumnsAreAsHighAsTheirFigures) {
+    const CDlgEnergy::Figures figures = ChartFigures();
+    CDlgEnergy window([&] { return figures; }, nullptr, [](const std::string&) {});
+    ASSERT_TRUE(window.Open());
+    const HWND chart = GetDlgItem(window.hwnd(), IDC_ENERGY_CHART);
+    const struct {
+        int unit;
+        int value;
+        const std::vector<HistoryColumn>& columns;
+        bool yen;
+    } views[] = {
+        {IDC_ENERGY_DAYS, IDC_ENERGY_KWH, figures.days, false},
+        {IDC_ENERGY_DAYS, IDC_ENERGY_YEN, figures.days, true},
+        {IDC_ENERGY_MONTHS, IDC_ENERGY_KWH, figures.months, false},
+        {IDC_ENERGY_MONTHS, IDC_ENERGY_YEN, figures.months, true},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(std::to_string(v.unit) + " " + std::to_string(v.value));
+        SendDlgItemMessageW(window.hwnd(), v.unit, BM_CLICK, 0, 0);
+        SendDlgItemMessageW(window.hwnd(), v.value, BM_CLICK, 0, 0);
+        ExpectColumnsMeasureTheirFigures(chart, v.columns, v.yen);
+    }
+    // The legend names the six outlets, and they fit in the chart.
+    ChartFrame frame;
+    ASSERT_TRUE(ChartFrameOf(chart, frame));
+    ASSERT_EQ(frame.legend.size(), 6u);
+    RECT client{};
+    GetClientRect(chart, &client);
+    for (const LegendPlace& p : frame.legend) {
+        EXPECT_TRUE(RectContains(
+            {0, 0, static_cast<int>(client.right), static_cast<int>(client.bottom)}, p.text));
+    }
+    window.EndDialog(IDCANCEL);
+}
+
+// Under the high-contrast theme the chart is drawn in the system's colours
+// alone: the outlets' hatches in the window text colour, not their colours.
+TEST_F(LayoutTest, EnergyChartUnderHighContrastUsesTheSystemColours) {
+    const CDlgEnergy::Figures figures = ChartFigures();
+    CDlgEnergy window([&] { return figures; }, nullptr, [](const std::string&) {});
+    ASSERT_TRUE(window.Open());
+    const HWND chart = GetDlgItem(window.hwnd(), IDC_ENERGY_CHART);
+    const ChartModel* model = ChartModelOf(chart);
+    ASSERT_NE(model, nullptr);
+    RECT client{};
+    GetClientRect(chart, &client);
+    const HDC screen = GetDC(chart);
+    const HDC dc = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    const ChartPalette palette = HighContrastChartPalette();
+    PaintChart(dc, client, *model, reinterpret_cast<HFONT>(SendMessageW(chart, WM_GETFONT, 0, 0)),
+               palette);
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    ChartFrame frame;
+    ASSERT_TRUE(ChartFrameOf(chart, frame));
+    int ink = 0;
+    for (int y = frame.plot.top; y < frame.plot.bottom; ++y) {
+        for (int x = frame.plot.left; x < frame.plot.right; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * client.right + x] & 0xFFFFFF;
+            for (int o = 1; o <= 6; ++o) {
+                ASSERT_NE(p, CaptureColour(SeriesDrawColour(model->Series(o), o)))
+                    << "outlet " << o << "'s colour at " << x << "," << y;
+            }
+            ink += p == CaptureColour(palette.text) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 500) << "the columns' hatches and edges";
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(chart, screen);
+    window.EndDialog(IDCANCEL);
+}
+
+TEST_F(LayoutTest, EnergyWindowControlsNeitherOverlapNorCutTheirTextOff) {
+    CDlgEnergy::Figures figures = ChartFigures();
+    figures.tariff = Tariff{{{kWorkdays, 22, 7, 18}, {kMonday | kSunday, 13, 16, 40}}};
+    figures.hourNow = 2024050123;
+    CDlgEnergy window([&] { return figures; }, nullptr, [](const std::string&) {});
+    ASSERT_TRUE(window.Open());
+    const HWND dialog = window.hwnd();
+    RECT client{};
+    GetClientRect(dialog, &client);
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (IsWindowVisible(c)) {
+            children.push_back(c);
+        }
+    }
+    const auto isGroup = [](HWND c) {
+        return ClassOf(c) == L"Button" &&
+               (GetWindowLongPtrW(c, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+    };
+    for (size_t i = 0; i < children.size(); ++i) {
+        const HWND a = children[i];
+        SCOPED_TRACE("control " + std::to_string(GetDlgCtrlID(a)) + " " + Narrow(ClassOf(a)));
+        const RECT ra = RectIn(a, dialog);
+        EXPECT_LE(ra.right, client.right);
+        EXPECT_LE(ra.bottom, client.bottom);
+        for (size_t j = i + 1; j < children.size(); ++j) {
+            const HWND b = children[j];
+            if (isGroup(a) || isGroup(b)) {
+                continue;
+            }
+            RECT shrunk = ra;
+            InflateRect(&shrunk, -1, -1);
+            EXPECT_FALSE(Overlap(shrunk, RectIn(b, dialog))) << "with control " << GetDlgCtrlID(b);
+        }
+        const std::wstring cls = ClassOf(a);
+        const LONG_PTR style = GetWindowLongPtrW(a, GWL_STYLE);
+        const bool radio = cls == L"Button" && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+        const bool multiLine = GetDlgCtrlID(a) == IDC_ENERGY_PICKED;  // wraps onto its second line
+        if ((cls == L"Static" || (cls == L"Button" && !isGroup(a))) && !multiLine &&
+            GetDlgCtrlID(a) != IDC_ENERGY_LOG) {  // the log path ends in an ellipsis
+            const int room =
+                (ra.right - ra.left) - (radio ? GetSystemMetrics(SM_CXMENUCHECK) + 2 : 0);
+            EXPECT_LE(TextWidth(a), room) << Window(a).GetText();
+        }
+    }
+    // The picked column's text fits its two lines.
+    HWND picked = GetDlgItem(dialog, IDC_ENERGY_PICKED);
+    ChartModel* model = ChartModelOf(GetDlgItem(dialog, IDC_ENERGY_CHART));
+    ASSERT_NE(model, nullptr);
+    model->SetPickedRow(21);  // the highest column: the longest figures
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_ENERGY_CHART, kChartRowPicked),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_ENERGY_CHART)));
+    const std::wstring text = Widen(Window(picked).GetText());
+    HDC dc = GetDC(picked);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(picked, WM_GETFONT, 0, 0)));
+    RECT box = RectIn(picked, picked);
+    OffsetRect(&box, -box.left, -box.top);
+    const int width = box.right;
+    DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK);
+    SelectObject(dc, old);
+    ReleaseDC(picked, dc);
+    EXPECT_LE(box.right, width);
+    EXPECT_LE(box.bottom, RectIn(picked, dialog).bottom - RectIn(picked, dialog).top)
+        << Narrow(text);
     window.EndDialog(IDCANCEL);
 }
 

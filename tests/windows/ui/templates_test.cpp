@@ -95,14 +95,37 @@ const std::vector<ExpectedControl> kVersionControls = {
     {IDC_STATIC_LIBRARY_VERSION, "Static", "Quillon.DLL Ver", kVersionLabel, 0, 30, 34, 132, 10},
 };
 
+const DWORD kRadio = kChild | BS_AUTORADIOBUTTON;
+const DWORD kListReport =
+    kChild | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP;
+const DWORD kNumberEdit = kChild | ES_LEFT | ES_NUMBER | WS_BORDER | WS_TABSTOP;
+
 const std::vector<ExpectedControl> kEnergyControls = {
-    {IDC_ENERGY_TABLE, "SysListView32", "",
-     kChild | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER | WS_BORDER | WS_TABSTOP, 0, 6, 6, 458,
-     80},
-    {IDC_ENERGY_LOG, "Static", "", kChild | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 6, 90, 458,
+    {IDC_ENERGY_TABLE, "SysListView32", "", kListReport, 0, 6, 6, 458, 80},
+    {IDC_ENERGY_CHART, MXT_CHART_CLASS, "", kChild, 0, 6, 90, 458, 112},
+    {IDC_ENERGY_DAYS, "Button", "31日(&D)", kRadio | WS_GROUP | WS_TABSTOP, 0, 6, 205, 44, 10},
+    {IDC_ENERGY_MONTHS, "Button", "12か月(&M)", kRadio, 0, 54, 205, 54, 10},
+    {IDC_ENERGY_KWH, "Button", "kWh(&K)", kRadio | WS_GROUP | WS_TABSTOP, 0, 120, 205, 40, 10},
+    {IDC_ENERGY_YEN, "Button", "円(&Y)", kRadio, 0, 164, 205, 36, 10},
+    {IDC_ENERGY_PICKED, "Static", "", kChild | SS_LEFT | SS_NOPREFIX, 0, 6, 216, 458, 18},
+    {kNone, "Button", "時間帯別の単価 (なければ単価のまま)", kChild | BS_GROUPBOX, 0, 6, 236, 458,
+     50},
+    {IDC_TARIFF_LIST, "SysListView32", "", kListReport | LVS_SHOWSELALWAYS, 0, 12, 246, 170, 36},
+    {IDC_TARIFF_DAYS, "ComboBox", "", kChild | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 190,
+     247, 40, 60},
+    {IDC_TARIFF_START, "Edit", "", kNumberEdit, 0, 236, 247, 18, 12},
+    {kNone, "Static", "-", kChild | SS_CENTER, 0, 254, 249, 8, 10},
+    {IDC_TARIFF_END, "Edit", "", kNumberEdit, 0, 262, 247, 18, 12},
+    {kNone, "Static", "時", kChild | SS_LEFT, 0, 282, 249, 12, 10},
+    {IDC_TARIFF_PRICE, "Edit", "", kNumberEdit, 0, 298, 247, 30, 12},
+    {kNone, "Static", "円/kWh", kChild | SS_LEFT, 0, 330, 249, 30, 10},
+    {IDC_TARIFF_ADD, "Button", "追加(&A)", kPush, 0, 366, 246, 44, 14},
+    {IDC_TARIFF_REMOVE, "Button", "削除(&R)", kPush, 0, 414, 246, 44, 14},
+    {IDC_TARIFF_NOW, "Static", "", kChild | SS_LEFT | SS_NOPREFIX, 0, 190, 266, 268, 18},
+    {IDC_ENERGY_LOG, "Static", "", kChild | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 6, 290, 458,
      10},
-    {IDC_ENERGY_OPEN_FOLDER, "Button", "フォルダを開く(&O)", kPush, 0, 6, 104, 80, 15},
-    {IDCANCEL, "Button", "閉じる(&C)", kPush, 0, 414, 104, 50, 15},
+    {IDC_ENERGY_OPEN_FOLDER, "Button", "フォルダを開く(&O)", kPush, 0, 6, 304, 80, 15},
+    {IDCANCEL, "Button", "閉じる(&C)", kPush, 0, 414, 304, 50, 15},
 };
 
 bool SameClass(const std::wstring& a, const char* b) {

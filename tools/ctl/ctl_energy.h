@@ -1,0 +1,37 @@
+// mxt52ctl energy: each outlet's energy and cost by day or by month, read
+// from the energy log itself (the CSV file docs/energy.md describes), on
+// Windows and on Linux alike. The log holds the finished hours; the hour in
+// progress reaches it when it ends (or at Exit).
+//
+//   mxt52ctl energy                     the last 31 days, a table
+//   mxt52ctl energy --months 12 --json  the last 12 months, one JSON object
+//   mxt52ctl energy --days 7 --csv --log /var/lib/mxt52-mqtt/mxt52-mqtt-energy.csv
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+namespace mxt::ctl {
+
+enum class EnergyFormat { Text, Csv, Json };
+
+struct EnergyOptions {
+    int days = 0;    // --days N; both 0: 31 days
+    int months = 0;  // --months N
+    EnergyFormat format = EnergyFormat::Text;
+    std::string log;    // --log PATH; empty: where the program keeps it
+    std::string until;  // --until YYYY-MM-DD, the last day; empty: today
+};
+
+// Adds the "energy" subcommand to `app`, filling `options` when it is parsed.
+CLI::App* AddEnergyCommand(CLI::App& app, EnergyOptions& options);
+
+// Reads the log and prints the figures; the exit code (ctl_exit.h).
+int RunEnergy(const EnergyOptions& options);
+
+// Where the program keeps its log: on Windows beside MXT52.EXE when its
+// settings file is there, else in the per-user folder; on Linux the MQTT
+// bridge's ($STATE_DIRECTORY, else its service's state folder).
+std::string DefaultEnergyLogPath();
+
+}  // namespace mxt::ctl
