@@ -14,7 +14,10 @@ include(GoogleTest)
 # run through the wine launcher; the 32-bit ones are built but not registered,
 # since nothing here runs 32-bit code.
 function(mxt_add_gtest name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    # SERIAL: the program's tests run with no other test beside them (they
+    # need the display's activation and focus, which another test's window
+    # may take).
+    cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
     if(WIN32 AND NOT MXT_WINE_RUNS)
@@ -22,6 +25,10 @@ function(mxt_add_gtest name)
     endif()
     # Labels go on the folder: gtest_discover_tests cannot pass a list value.
     set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABELS})
+    set(serial FALSE)
+    if(ARG_SERIAL)
+        set(serial TRUE)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 120)
+                         PROPERTIES TIMEOUT 120 RUN_SERIAL ${serial})
 endfunction()

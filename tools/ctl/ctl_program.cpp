@@ -20,6 +20,13 @@ public:
     Outcome Read(Snapshot& snapshot) override {
         json reply;
         Outcome outcome = Ask({{"v", control::kProtocolVersion}, {"op", "status"}}, reply);
+        if (outcome.code == kExitRefused && reply.is_object() &&
+            reply.value("error", "") == control::error::kExiting) {
+            // Asked for the state while the program ends: to a reader (a
+            // watch above all) that is the program going away, as when its
+            // pipe closes mid-request.
+            return {kExitLinkLost, "MXT52.EXE is exiting"};
+        }
         if (outcome.code != kExitOk) {
             return outcome;
         }
