@@ -11,6 +11,8 @@ packages=(
     nsis p7zip-full
     nlohmann-json3-dev libcli11-dev
     libmosquitto-dev mosquitto mosquitto-clients openssl
+    # libmosquitto for mingw is built from Debian's source package (apt-get source).
+    dpkg-dev debian-archive-keyring
 )
 
 missing=()
