@@ -81,6 +81,7 @@ struct Client::Shared {
 
     // The network thread's own.
     bool disconnecting = false;
+    bool toldDisconnected = false;  // the owner was told of the disconnection it asked for
     std::string lastLogged;
     int retryDelayS = 1;
 
@@ -238,7 +239,8 @@ void Client::Shared::Run() {
         }
     }
     connected = false;
-    if (wasConnected) {
+    // The library tells of the end itself once the DISCONNECT is out.
+    if (wasConnected && !toldDisconnected) {
         CallHandler([](Handler& h) { h.OnDisconnected(true); });
     }
     {
@@ -275,6 +277,7 @@ void Client::Shared::OnDisconnect(mosquitto*, void* self, int rc) {
         me->NoteError(rc == MOSQ_ERR_ERRNO ? LastSocketErrorText() : mosquitto_strerror(rc));
     }
     const bool expected = me->disconnecting;
+    me->toldDisconnected = expected;
     me->CallHandler([expected](Handler& h) { h.OnDisconnected(expected); });
 }
 

@@ -22,6 +22,10 @@ public:
     }
     OwnedSocket(const OwnedSocket&) = delete;
     OwnedSocket& operator=(const OwnedSocket&) = delete;
+    OwnedSocket& operator=(OwnedSocket&& other) noexcept {
+        std::swap(m_socket, other.m_socket);
+        return *this;
+    }
     SOCKET Get() const { return m_socket; }
     bool Valid() const { return m_socket != INVALID_SOCKET; }
 
