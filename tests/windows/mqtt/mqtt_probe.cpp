@@ -10,7 +10,8 @@
 // "online". Its lines on stdout: "error: TEXT" whenever the client's last
 // error changes, "stopped in N ms" at the end.
 //
-//   mqtt_probe.exe port=N [user=U password=P] [exit-after=MS]
+//   mqtt_probe.exe port=N [user=U password=P] [ca=FILE] [exit-after=MS]
+// A start that fails prints "start failed: TEXT" and ends with exit code 2.
 #include <windows.h>
 
 #include <chrono>
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     settings.port = std::atoi(args["port"].c_str());
     settings.user = args["user"];
     settings.password = args["password"];
+    settings.caFile = args["ca"];
     settings.clientId = "probe";
     settings.reconnectMaxSeconds = 2;
     settings.willTopic = "probe/status";

@@ -1,7 +1,7 @@
 // The MQTT client built for Windows (mqtt_probe.exe under Wine) against a
 // real mosquitto on the loopback, watched from a native client: subscribe,
 // publish and receive, the will when the process dies, a clean stop within
-// its bound, a broker restarted, a refused login in words.
+// its bound, a broker restarted, a refused login in words, TLS refused.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -160,6 +160,18 @@ TEST_F(WinMqttClientTest, ARefusedLoginIsToldInTheBrokersWords) {
         << said;
     EXPECT_EQ(said.find("Secret"), std::string::npos) << said;
     EXPECT_TRUE(Payloads(watcher, "probe/status").empty());
+}
+
+TEST_F(WinMqttClientTest, TlsAskedOfTheWindowsBuildIsRefusedNotIgnored) {
+    ASSERT_NO_FATAL_FAILURE(StartBroker());
+    ASSERT_NO_FATAL_FAILURE(StartProbe({"ca=C:\\ca.crt"}));
+    EXPECT_EQ(WaitExit(kStartMs), 2) << ProbeOutput();
+    EXPECT_NE(
+        ReadAll(output.File("probe.out"))
+            .find("start failed: TLS with CA file C:\\ca.crt: This feature is not supported."),
+        std::string::npos)
+        << ProbeOutput();
+    EXPECT_TRUE(Payloads(watcher, "probe/status").empty()) << "it connected without TLS";
 }
 
 }  // namespace
