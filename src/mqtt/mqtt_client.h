@@ -8,8 +8,9 @@
 // Threads: every libmosquitto call is made on the network thread. Publish and
 // Subscribe may be called from any thread: they hand the work over and wake
 // the network thread, never waiting for the network. The handler's calls
-// come on the network thread; keep them short (post them on). No call here
-// blocks for longer than Stop's bound, whatever the broker or the network do.
+// come on the network thread; keep them short (post them on), and never
+// call Stop or destroy the client from one. No call here blocks for longer
+// than Stop's bound, whatever the broker or the network do.
 //
 //   mxt::mqtt::Client client(settings, handler, 4096, [](const std::string& line) { ... });
 //   std::string error;
