@@ -32,13 +32,26 @@ apt_dir=$dest/apt
 rm -rf "$apt_dir" "$dest/download" "$dest/source"
 mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" \
     "$dest/download"
-# Point releases replace a version in the main suite; the security suite
-# keeps its own: both are listed so the pinned version is found in either.
-cat >"$apt_dir/sources.list" <<LIST
-deb-src [signed-by=$keyring] $mirror $codename main
-deb-src [signed-by=$keyring] $mirror $codename-updates main
-deb-src [signed-by=$keyring] $security $codename-security main
-LIST
+# The machine's own Debian mirrors and suites (those of its deb lines for
+# this release), as deb-src lines: a local mirror or proxy keeps working.
+# Without any, or with MXT_DEBIAN_MIRROR set, Debian's own. Point releases
+# replace a version in the main suite while the security suite keeps its
+# own: every suite is listed, so the pinned version is found in any.
+suites=()
+if [ -z "${MXT_DEBIAN_MIRROR:-}" ]; then
+    while read -r uri release; do
+        case "$release" in
+        "$codename" | "$codename"-*) suites+=("$uri $release") ;;
+        esac
+    done < <(apt-get indextargets --no-release-info --format '$(REPO_URI) $(RELEASE)' \
+        'Created-By: Packages' 2>/dev/null | sort -u)
+fi
+if [ ${#suites[@]} -eq 0 ]; then
+    suites=("$mirror $codename" "$mirror $codename-updates" "$security $codename-security")
+fi
+for suite in "${suites[@]}"; do
+    echo "deb-src [signed-by=$keyring] $suite main"
+done >"$apt_dir/sources.list"
 apt_options=(
     -o "Dir::Etc::SourceList=$apt_dir/sources.list"
     -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
@@ -77,4 +90,4 @@ if ! (cd "$dest/download" && dpkg-source --no-copy -q -x "$dsc" "$dest/source" \
     cat "$dest/unpack.log" >&2
     exit 1
 fi
-rm -rf "$apt_dir"
+rm -rf "$apt_dir" "$dest/unpack.log"
