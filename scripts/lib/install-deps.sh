@@ -12,6 +12,8 @@ packages=(
     nlohmann-json3-dev libcli11-dev
     libmosquitto-dev mosquitto mosquitto-clients openssl
     tzdata  # the rule engine's tests run on real time zones (America/New_York, Europe/Berlin)
+    # libmosquitto for mingw is built from Debian's source package (apt-get source).
+    dpkg-dev debian-archive-keyring
 )
 
 missing=()

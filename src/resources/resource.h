@@ -73,6 +73,19 @@
 #define IDC_TARIFF_REMOVE 1082
 #define IDC_TARIFF_NOW 1083
 
+// MQTT window.
+#define IDD_MQTT 132
+#define IDC_MQTT_ENABLE 1034
+#define IDC_MQTT_HOST 1035
+#define IDC_MQTT_PORT 1036
+#define IDC_MQTT_USER 1037
+#define IDC_MQTT_PASSWORD 1038
+#define IDC_MQTT_PASSWORD_STATE 1039
+#define IDC_MQTT_PASSWORD_CLEAR 1040
+#define IDC_MQTT_DEVICE_ID 1041
+#define IDC_MQTT_DISCOVERY_PREFIX 1042
+#define IDC_MQTT_STATUS 1043
+
 // Tray menu commands. Outlets 1 and 2 are not contiguous with 3..6.
 #define ID_MENU_SETTINGS 32771
 #define ID_MENU_OUTLET1 32772
@@ -86,10 +99,12 @@
 #define ID_MENU_ENERGY 32784
 
 // Window titles other programs find the windows by (the tests' driver, the
-// demo): the main dialog, the About box and the energy window. UTF-8.
+// demo): the main dialog, the About box, the energy window and the MQTT
+// window. UTF-8.
 #define MXT_DIALOG_TITLE "MXT設定"
 #define MXT_ABOUT_TITLE "バージョン情報"
 #define MXT_ENERGY_TITLE "電力量"
+#define MXT_MQTT_TITLE "MQTT"
 
 // The chart control's window class, registered by the chart before the
 // main dialog is created.

@@ -29,11 +29,7 @@ int32_t iniacs::ReadInt(const std::string& section, const std::string& key) {
 }
 
 int iniacs::WriteInt(const std::string& section, const std::string& key, int32_t value) {
-    const std::string text = std::to_string(value);
-    if (m_buffered != 0) {
-        return m_buffer.Write(section, key, text);
-    }
-    return m_direct.Write(section, key, text);
+    return WriteText(section, key, std::to_string(value));
 }
 
 int iniacs::WriteBuffered(const std::string& section, const std::string& key,

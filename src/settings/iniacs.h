@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ public:
     void SetFile(const std::string& path, int mode);
 
     int32_t ReadInt(const std::string& section, const std::string& key);
+    // Texts (iniacs_text.cpp), with the direct mode's rules as ReadInt and
+    // WriteInt: ReadText gives nothing for a missing file, section or key;
+    // WriteText gives 1 done, 0 not (also for a text with CR, LF or NUL).
+    std::optional<std::string> ReadText(const std::string& section, const std::string& key);
+    int WriteText(const std::string& section, const std::string& key, const std::string& text);
 
     // Stores `value` in decimal ("%d"). Direct mode: 1 when the file now holds
     // it (or the write joined an open update), 0 when the file could not be

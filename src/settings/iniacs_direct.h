@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "settings/profile_encoding.h"
@@ -22,6 +23,9 @@ public:
     void SetBusyRetry(int32_t ms) { m_busyRetryMs = ms; }
 
     int32_t ReadInt(const std::string& section, const std::string& key);
+    // The value as it stands; nothing for a missing file, section or key
+    // (iniacs_text.cpp).
+    std::optional<std::string> ReadValue(const std::string& section, const std::string& key);
     int Write(const std::string& section, const std::string& key, const std::string& text);
     void BeginBatch();
     int EndBatch();

@@ -350,7 +350,7 @@ TEST_F(LiveTemplates, AboutBoxControls) {
 // The dialogs' font (and the default GUI font the colour controls draw
 // with) must have every Japanese glyph, or the texts show as boxes.
 TEST_F(LiveTemplates, JapaneseTextsHaveGlyphs) {
-    for (int id : {IDD_MXT52_DIALOG, IDD_VERSION, IDD_ENERGY}) {
+    for (int id : {IDD_MXT52_DIALOG, IDD_VERSION, IDD_ENERGY, IDD_MQTT}) {
         ProbeDialog dialog(id);
         dialog.onInit = [](ProbeDialog& d) {
             auto font = reinterpret_cast<HFONT>(d.Send(WM_GETFONT));
