@@ -108,6 +108,8 @@ private:
     int32_t m_alarmSoundParam = 0;
     HICON m_hIcon = nullptr;
     RECT m_shownRect{};
+    // The settings were asked for (tray menu) while the start-up connection ran.
+    bool m_settingsAsked = false;
     uint32_t m_trayMissingSince = 0;  // since when the shell has not taken the icon
     TrayState m_trayState = TrayState::NotConnected;
     // The About boxes running (modal, without an owner), innermost last.

@@ -105,7 +105,10 @@ bool CMXT52Dlg::OnInitDialog() {
     });
     ModifyExStyle(WS_EX_APPWINDOW, 0);
 
-    if (m_controller.StartupConnect(settingsSavedBefore == 1)) {
+    // The connection is made beside the window, whose messages go on: a
+    // user who opened the settings meanwhile keeps them open.
+    m_settingsAsked = false;
+    if (m_controller.StartupConnect(settingsSavedBefore == 1) && !m_settingsAsked) {
         HideWindow();
     }
 
@@ -453,6 +456,7 @@ void CMXT52Dlg::OnTrayRetryTimer() {
 }
 
 void CMXT52Dlg::OnShowSettings() {
+    m_settingsAsked = true;
     SetPos(HWND_TOP, m_shownRect.left, m_shownRect.top, m_shownRect.right - m_shownRect.left,
            m_shownRect.bottom - m_shownRect.top, SWP_SHOWWINDOW);
 }
