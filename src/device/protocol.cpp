@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/tick_clock.h"
+
 namespace mxt {
 
 namespace {
@@ -48,6 +50,46 @@ bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+bool IsIdentity(const char* line) {
+    // Character by character: a shorter line stops at its terminating zero.
+    for (int i = 0; i < kIdentityPrefixLength; ++i) {
+        if (line[i] != kIdentityPrefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsLevel(const char* line, int length) {
+    return length == kLevelReplyLength && IsHexDigit(line[0]) && IsHexDigit(line[1]);
+}
+
+int WriteCommand(CCommPort& port, const char* command) {
+    return port.Write(command, static_cast<int>(std::strlen(command)));
+}
+
+// Reads lines until one passes `accept`, at most `timeoutMs` from now in all;
+// the lines before it are dropped. True with that line in `reply`.
+template <class Accept>
+bool ReadLineSkipping(CCommPort& port, int timeoutMs, char (&reply)[kReplySize], int& length,
+                      Accept accept) {
+    const uint32_t deadline = TickCount() + static_cast<uint32_t>(timeoutMs);
+    for (;;) {
+        const int32_t left = -TicksSince(deadline, TickCount());
+        if (left <= 0) {
+            return false;
+        }
+        const int rc = port.ReadLine(reply, left, kReplySize, length);
+        if (rc == kCommDone && accept(reply, length)) {
+            return true;
+        }
+        if (rc != kCommDone && (port.AwaitsLateReply() || !port.IsOpen())) {
+            return false;  // the time ran out
+        }
+        // A stale line (or an empty one): the next may be the answer.
+    }
+}
+
 }  // namespace
 
 int IdentifyDevice(CCommPort& port) {
@@ -58,11 +100,8 @@ int IdentifyDevice(CCommPort& port) {
     if (port.ReadLine(reply, kIdentifyTimeoutMs, kReplySize, length) != kCommDone) {
         return 0;
     }
-    // Character by character: a shorter line stops at its terminating zero.
-    for (int i = 0; i < kIdentityPrefixLength; ++i) {
-        if (reply[i] != kIdentityPrefix[i]) {
-            return 0;
-        }
+    if (!IsIdentity(reply)) {
+        return 0;
     }
     static const char kEon[] = "EON\n";
     port.Write(kEon, static_cast<int>(sizeof kEon - 1));
@@ -98,9 +137,34 @@ bool ReadOutletLevel(CCommPort& port, int channel, int32_t& level) {
     char reply[kReplySize];
     int length = 0;
     if (port.ReadLine(reply, kReadTimeoutMs, kReplySize, length) != kCommDone ||
-        length != kLevelReplyLength || !IsHexDigit(reply[0]) || !IsHexDigit(reply[1])) {
+        !IsLevel(reply, length)) {
         // Anything but two hexadecimal digits is no reading: noise or a reply
         // meant for another command must never turn into watts or an alarm.
+        return false;
+    }
+    level = HexToInt(reply, kLevelReplyLength);
+    return true;
+}
+
+int ResyncLine(CCommPort& port) {
+    port.TakeOverLateReplies();
+    WriteCommand(port, "WHO?\n");
+    char reply[kReplySize];
+    int length = 0;
+    return ReadLineSkipping(port, kIdentifyTimeoutMs, reply, length,
+                            [](const char* line, int) { return IsIdentity(line); })
+               ? 1
+               : 0;
+}
+
+bool ReadOutletLevelAfterLateSet(CCommPort& port, int channel, int32_t& level) {
+    char command[32];
+    std::snprintf(command, sizeof command, "RC%X\n", static_cast<unsigned>(channel));
+    port.TakeOverLateReplies();
+    WriteCommand(port, command);
+    char reply[kReplySize];
+    int length = 0;
+    if (!ReadLineSkipping(port, kReadTimeoutMs, reply, length, IsLevel)) {
         return false;
     }
     level = HexToInt(reply, kLevelReplyLength);

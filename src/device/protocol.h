@@ -25,6 +25,23 @@ SetOutcome SetOutletStates(CCommPort& port, const int32_t states[kOutletCount]);
 // exactly two hexadecimal digits (either case).
 bool ReadOutletLevel(CCommPort& port, int channel, int32_t& level);
 
+// The protocol has no sequence numbers, and the device answers in order: a
+// reply that missed its time-out still comes, ahead of the answers to later
+// commands. These two exchanges bring such a line back in step: each drops
+// every line before the one only its own command can get, within its
+// command's time-out, and so takes over the port's stale replies
+// (CCommPort::TakeOverLateReplies). After either fails the line is still out
+// of step (CCommPort::AwaitsLateReply).
+
+// "WHO?\n", then lines until one starts with "MXT-52" (1000 ms): 1 or 0. No
+// "EON\n" follows: the device is not connected afresh, and this exchange
+// never switches an outlet.
+int ResyncLine(CCommPort& port);
+
+// ReadOutletLevel when the late reply is a set-outlets one, which is never
+// two hexadecimal digits: lines that are no level are dropped.
+bool ReadOutletLevelAfterLateSet(CCommPort& port, int channel, int32_t& level);
+
 // Hexadecimal digits, last character weight 1; non-digits count as 0.
 int32_t HexToInt(const char* text, int32_t count);
 
