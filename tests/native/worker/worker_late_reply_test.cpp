@@ -101,40 +101,40 @@ TEST_P(LateReadReply, IsNeverTakenForAnotherExchange) {
     const LateCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartWatched({"--outlets", "111111"}));
     const size_t start = Wire().size();
-    ASSERT_TRUE(sim_.Ok("late " + std::to_string(c.lateMs)));
-
-    ASSERT_TRUE(WaitForWire("WHO?", 1, 3000)) << "a time-out must bring the line back in step";
-    const long who = Find("WHO?", start);
-    ASSERT_GT(who, static_cast<long>(start));
-    const std::vector<WireLine> wire = Wire();
-    const WireLine late = wire[static_cast<size_t>(who) - 1];
-    ASSERT_EQ(late.line.compare(0, 2, "RC"), 0) << late.line;
-    EXPECT_GE(wire[static_cast<size_t>(who)].ms - late.ms, 495.0) << "the read's time-out was cut";
-
     const size_t reads = Wire("RC").size();
+    ASSERT_TRUE(sim_.Ok("late " + std::to_string(c.lateMs)));
     if (c.lost) {
         ASSERT_TRUE(WaitForLink(kLinkLost, 3000));
         ASSERT_TRUE(WaitForLink(kLinkUp, 6000)) << "the device answers again";
+    }
+    // Every outlet read again after the late reply has come.
+    ASSERT_TRUE(WaitForWire("RC", reads + 8, c.lateMs + 6000));
+    EXPECT_EQ(watch_->Wrong(), std::vector<std::string>{});
+    for (int i = 0; i < kOutletCount; ++i) {
+        EXPECT_EQ(shared_->m_readings.power[i], WattsFromLevel(kLoads[i])) << "outlet " << i + 1;
+    }
+
+    // How: the read timed out, and the identity followed at once.
+    const long who = Find("WHO?", start);
+    ASSERT_GT(who, static_cast<long>(start)) << "a time-out must bring the line back in step";
+    const std::vector<WireLine> wire = Wire();
+    const WireLine& late = wire[static_cast<size_t>(who) - 1];
+    ASSERT_EQ(late.line.compare(0, 2, "RC"), 0) << late.line;
+    EXPECT_GE(wire[static_cast<size_t>(who)].ms - late.ms, 495.0) << "the read's time-out was cut";
+    if (c.lost) {
         // Found again: identified, given its states, then polled from outlet 1.
         const long again = Find("WHO?", static_cast<size_t>(who) + 1);
         ASSERT_GT(again, who);
-        ASSERT_TRUE(WaitForWire("RC", reads + 7, 5000));
-        const std::vector<WireLine> after = Wire();
-        ASSERT_GE(after.size(), static_cast<size_t>(again) + 4);
-        EXPECT_EQ(after[static_cast<size_t>(again) + 1].line, "EON");
-        EXPECT_EQ(after[static_cast<size_t>(again) + 2].line, "SC3F");
-        EXPECT_EQ(after[static_cast<size_t>(again) + 3].line, "RC1");
+        ASSERT_GE(wire.size(), static_cast<size_t>(again) + 4);
+        EXPECT_EQ(wire[static_cast<size_t>(again) + 1].line, "EON");
+        EXPECT_EQ(wire[static_cast<size_t>(again) + 2].line, "SC3F");
+        EXPECT_EQ(wire[static_cast<size_t>(again) + 3].line, "RC1");
     } else {
-        ASSERT_TRUE(WaitForWire("RC", reads + 7, static_cast<int>(c.lateMs) + 5000));
         EXPECT_TRUE(events_->Links().empty()) << "the device answered in time for the identity";
         EXPECT_EQ(Find("EON", start), -1) << "bringing the line in step is no new connection";
         EXPECT_EQ(Wire("SC").size(), 0u) << "bringing the line in step switches nothing";
     }
     EXPECT_EQ(Wire("WHO?").size(), c.lost ? 2u : 1u);
-    EXPECT_EQ(watch_->Wrong(), std::vector<std::string>{});
-    for (int i = 0; i < kOutletCount; ++i) {
-        EXPECT_EQ(shared_->m_readings.power[i], WattsFromLevel(kLoads[i])) << "outlet " << i + 1;
-    }
 
     // A switch afterwards is confirmed by its own echo.
     shared_->m_outlet[0] = 0;
