@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkerWakeups,
                          ::testing::Values(
                              // Five reads a second, each a wait for its time and one for its reply.
                              WakeCase{"HealthyDevice", {"--outlets", "111111"}, true, 40.0},
-                             // A read about every 800 ms (time-out, quiet line), then a look for
-                             // the device every 2 s.
+                             // A read and the identity after it (each waited out), then a look
+                             // for the device every 2 s.
                              WakeCase{"SilentDevice", {"--fault", "silent"}, true, 15.0},
                              // Nothing to do: it sleeps until asked.
                              WakeCase{"NotConnected", {}, false, 1.0}),
