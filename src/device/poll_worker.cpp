@@ -47,15 +47,20 @@ bool AwaitWorker(WorkerShared& shared, int timeoutMs, Done done) {
     return shared.m_ack.wait_until(hold, expiry, done);
 }
 
+// Mixed: more than one kind, or an identity; only the identity marks the end.
+enum class LateReply { None, Level, Set, Mixed };
+
 // The worker's own bookkeeping, never shared.
 struct WorkerLocal {
     int channel = 0;  // 0 is outlet 1
     uint32_t mark = 0;
     int failures = 0;  // exchanges in a row without an answer, in channel reads
     uint32_t lostAt = 0;
-    // A set-outlets reply missed its time-out: the next channel read, whose
-    // answer can never be taken for it, brings the line back in step.
-    bool lateSetReply = false;
+    // The kind of reply that missed its time-out, while the port awaits one.
+    // An exchange whose answer can never be taken for it is its own marker
+    // of the line back in step: a channel read after a late set-outlets
+    // echo, a set-outlets command after a late level.
+    LateReply late = LateReply::None;
 };
 
 // Up to lost: no more readings (the table is marked unread, so the panel
@@ -102,19 +107,22 @@ struct Resync {
     bool vanished = false;
 };
 
-// With the port lock held. After a reply time-out the late reply may still
-// come, however late: no reply is attributed again until the device has
-// answered the identity, whose answer comes after every stale one. Not
-// after a late set-outlets reply when a channel read follows: that read is
-// its own marker.
-Resync BringInStep(WorkerShared& shared, const WorkerLocal& local, bool channelReadNext) {
+// With the port lock held, before an exchange of kind `next` (a level or a
+// set-outlets echo is what it waits for). After a reply time-out the late
+// reply may still come, however late: no reply is attributed again until
+// the device has answered the identity, whose answer comes after every stale
+// one, unless the exchange to follow is its own marker.
+Resync BringInStep(WorkerShared& shared, WorkerLocal& local, LateReply next) {
     CCommPort& port = shared.m_port;
     Resync resync;
-    if (!port.AwaitsLateReply() || port.Vanished() || (channelReadNext && local.lateSetReply)) {
+    const bool ownMarker = (next == LateReply::Level && local.late == LateReply::Set) ||
+                           (next == LateReply::Set && local.late == LateReply::Level);
+    if (!port.AwaitsLateReply() || port.Vanished() || ownMarker) {
         return resync;
     }
     resync.tried = true;
     resync.inStep = ResyncLine(port) == 1;
+    local.late = resync.inStep ? LateReply::None : LateReply::Mixed;
     resync.vanished = !resync.inStep && port.Vanished();
     return resync;
 }
@@ -125,7 +133,8 @@ void NoteResync(WorkerShared& shared, WorkerLocal& local, const Resync& resync) 
     }
 }
 
-SetOutcome SendOutlets(WorkerShared& shared) {
+// `late`: the kind of reply still awaited, if any (a late level is dropped).
+SetOutcome SendOutlets(WorkerShared& shared, LateReply late) {
     int32_t outlets[kOutletCount];
     int32_t mask = 0;
     for (int i = 0; i < kOutletCount; ++i) {
@@ -135,7 +144,9 @@ SetOutcome SendOutlets(WorkerShared& shared) {
     // The requester may go on: the states to send are taken, and a change
     // made from here on goes out with the next request.
     Acknowledge(shared);
-    const SetOutcome outcome = SetOutletStates(shared.m_port, outlets);
+    const SetOutcome outcome = late == LateReply::Level && shared.m_port.AwaitsLateReply()
+                                   ? SetOutletStatesAfterLateLevel(shared.m_port, outlets)
+                                   : SetOutletStates(shared.m_port, outlets);
     shared.m_setMask.store(mask);
     return outcome;
 }
@@ -160,7 +171,7 @@ SetOutcome Reconnect(WorkerShared& shared, WorkerLocal& local) {
         if (IdentifyDevice(port) != 1) {
             return SetNotSent;
         }
-        outcome = SendOutlets(shared);
+        outcome = SendOutlets(shared, LateReply::None);
     }
     if (outcome != SetAccepted) {
         return outcome;
@@ -168,7 +179,7 @@ SetOutcome Reconnect(WorkerShared& shared, WorkerLocal& local) {
     int32_t lost = kLinkLost;
     if (shared.m_link.compare_exchange_strong(lost, kLinkUp)) {
         local.failures = 0;
-        local.lateSetReply = false;
+        local.late = LateReply::None;
         local.channel = 0;
         local.mark = TickCount() - kPollIntervalMs - 1;  // read outlet 1 at once
         if (shared.events) {
@@ -193,11 +204,13 @@ void ServeOutletUpdate(WorkerShared& shared, WorkerLocal& local) {
         Answer answer{};
         {
             std::lock_guard<std::mutex> exchange(shared.m_portLock);
-            resync = BringInStep(shared, local, false);
+            resync = BringInStep(shared, local, LateReply::Set);
             if (resync.inStep) {
-                outcome = SendOutlets(shared);
+                outcome = SendOutlets(shared, local.late);
                 answer = {outcome != SetNoReply, shared.m_port.Vanished(), kLongExchangeWeight};
-                local.lateSetReply = shared.m_port.AwaitsLateReply();
+                local.late = !shared.m_port.AwaitsLateReply() ? LateReply::None
+                             : local.late == LateReply::None  ? LateReply::Set
+                                                              : LateReply::Mixed;
             } else {
                 Acknowledge(shared);  // nothing goes out: the device is not answering
             }
@@ -233,7 +246,7 @@ void PollNextChannel(WorkerShared& shared, WorkerLocal& local) {
         local.channel = 0;  // a (re)connection starts with outlet 1
         return;
     }
-    if (TickCount() - local.mark <= kPollIntervalMs && !local.lateSetReply) {
+    if (TickCount() - local.mark <= kPollIntervalMs && local.late != LateReply::Set) {
         return;
     }
     uint32_t t;
@@ -248,16 +261,20 @@ void PollNextChannel(WorkerShared& shared, WorkerLocal& local) {
         // Measured from the real start: the user-interface thread may have
         // held the port for an identification.
         t = TickCount();
-        before = BringInStep(shared, local, true);
+        before = BringInStep(shared, local, LateReply::Level);
         if (before.inStep) {
-            ok = local.lateSetReply && port.AwaitsLateReply()
+            ok = local.late == LateReply::Set && port.AwaitsLateReply()
                      ? ReadOutletLevelAfterLateSet(port, local.channel + 1, raw)
                      : ReadOutletLevel(port, local.channel + 1, raw);
-            local.lateSetReply = false;
+            local.late = !port.AwaitsLateReply()         ? LateReply::None
+                         : local.late == LateReply::None ? LateReply::Level
+                                                         : LateReply::Mixed;
             vanished = !ok && port.Vanished();
-            // Unless this failure already ends the link.
-            if (local.failures + kReadWeight < kFailuresBeforeLost) {
-                after = BringInStep(shared, local, false);
+            // At once, unless this failure already ends the link; the next
+            // command may be an outlet request, its own marker.
+            if (local.failures + kReadWeight < kFailuresBeforeLost &&
+                shared.m_updateState.load() != Requested) {
+                after = BringInStep(shared, local, LateReply::Level);
             }
         }
     }
@@ -304,7 +321,7 @@ void AwaitNextJob(WorkerShared& shared, const WorkerLocal& local) {
     }
     const bool held = shared.m_hold.load() != 0;
     const int32_t link = shared.m_link.load();
-    if (!held && link == kLinkUp && local.lateSetReply) {
+    if (!held && link == kLinkUp && local.late == LateReply::Set) {
         return;  // the read that brings the line back in step is due at once
     }
     if (!held && link == kLinkUp) {

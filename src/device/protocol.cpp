@@ -108,18 +108,28 @@ int IdentifyDevice(CCommPort& port) {
     return 1;
 }
 
-SetOutcome SetOutletStates(CCommPort& port, const int32_t states[kOutletCount]) {
+namespace {
+
+// Both set-outlets exchanges: `dropOthers` drops the lines of another length
+// than the reply's that come before it (a late level).
+SetOutcome SendOutletStates(CCommPort& port, const int32_t states[kOutletCount], bool dropOthers) {
     const unsigned high = (states[4] != 0 ? 1u : 0u) + (states[5] != 0 ? 2u : 0u);
     const unsigned low = (states[0] != 0 ? 1u : 0u) + (states[1] != 0 ? 2u : 0u) +
                          (states[2] != 0 ? 4u : 0u) + (states[3] != 0 ? 8u : 0u);
     char command[kReplySize];
     const int commandLength = std::snprintf(command, sizeof command, "SC%X%X\n", high, low);
+    if (dropOthers) {
+        port.TakeOverLateReplies();
+    }
     port.Write(command, commandLength);
 
     char reply[kReplySize];
     int length = 0;
-    if (port.ReadLine(reply, kSetTimeoutMs, kReplySize, length) != kCommDone ||
-        length != kSetReplyLength) {
+    const bool replied =
+        dropOthers ? ReadLineSkipping(port, kSetTimeoutMs, reply, length,
+                                      [](const char*, int n) { return n == kSetReplyLength; })
+                   : port.ReadLine(reply, kSetTimeoutMs, kReplySize, length) == kCommDone;
+    if (!replied || length != kSetReplyLength) {
         return SetNoReply;
     }
     char expected[kSetReplyLength];
@@ -128,22 +138,50 @@ SetOutcome SetOutletStates(CCommPort& port, const int32_t states[kOutletCount]) 
     return std::memcmp(reply, expected, kSetReplyLength) == 0 ? SetAccepted : SetWrongReply;
 }
 
-bool ReadOutletLevel(CCommPort& port, int channel, int32_t& level) {
+}  // namespace
+
+SetOutcome SetOutletStates(CCommPort& port, const int32_t states[kOutletCount]) {
+    return SendOutletStates(port, states, false);
+}
+
+SetOutcome SetOutletStatesAfterLateLevel(CCommPort& port, const int32_t states[kOutletCount]) {
+    return SendOutletStates(port, states, true);
+}
+
+namespace {
+
+// Both channel reads: `dropOthers` drops the lines that are no level and come
+// before it (a late set-outlets echo).
+bool ReadLevel(CCommPort& port, int channel, int32_t& level, bool dropOthers) {
     char command[32];
-    const int commandLength =
-        std::snprintf(command, sizeof command, "RC%X\n", static_cast<unsigned>(channel));
-    port.Write(command, commandLength);
+    std::snprintf(command, sizeof command, "RC%X\n", static_cast<unsigned>(channel));
+    if (dropOthers) {
+        port.TakeOverLateReplies();
+    }
+    WriteCommand(port, command);
 
     char reply[kReplySize];
     int length = 0;
-    if (port.ReadLine(reply, kReadTimeoutMs, kReplySize, length) != kCommDone ||
-        !IsLevel(reply, length)) {
+    const bool replied =
+        dropOthers ? ReadLineSkipping(port, kReadTimeoutMs, reply, length, IsLevel)
+                   : port.ReadLine(reply, kReadTimeoutMs, kReplySize, length) == kCommDone;
+    if (!replied || !IsLevel(reply, length)) {
         // Anything but two hexadecimal digits is no reading: noise or a reply
         // meant for another command must never turn into watts or an alarm.
         return false;
     }
     level = HexToInt(reply, kLevelReplyLength);
     return true;
+}
+
+}  // namespace
+
+bool ReadOutletLevel(CCommPort& port, int channel, int32_t& level) {
+    return ReadLevel(port, channel, level, false);
+}
+
+bool ReadOutletLevelAfterLateSet(CCommPort& port, int channel, int32_t& level) {
+    return ReadLevel(port, channel, level, true);
 }
 
 int ResyncLine(CCommPort& port) {
@@ -155,20 +193,6 @@ int ResyncLine(CCommPort& port) {
                             [](const char* line, int) { return IsIdentity(line); })
                ? 1
                : 0;
-}
-
-bool ReadOutletLevelAfterLateSet(CCommPort& port, int channel, int32_t& level) {
-    char command[32];
-    std::snprintf(command, sizeof command, "RC%X\n", static_cast<unsigned>(channel));
-    port.TakeOverLateReplies();
-    WriteCommand(port, command);
-    char reply[kReplySize];
-    int length = 0;
-    if (!ReadLineSkipping(port, kReadTimeoutMs, reply, length, IsLevel)) {
-        return false;
-    }
-    level = HexToInt(reply, kLevelReplyLength);
-    return true;
 }
 
 int32_t HexToInt(const char* text, int32_t count) {

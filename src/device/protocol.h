@@ -27,7 +27,7 @@ bool ReadOutletLevel(CCommPort& port, int channel, int32_t& level);
 
 // The protocol has no sequence numbers, and the device answers in order: a
 // reply that missed its time-out still comes, ahead of the answers to later
-// commands. These two exchanges bring such a line back in step: each drops
+// commands. These exchanges bring such a line back in step: each drops
 // every line before the one only its own command can get, within its
 // command's time-out, and so takes over the port's stale replies
 // (CCommPort::TakeOverLateReplies). After either fails the line is still out
@@ -41,6 +41,10 @@ int ResyncLine(CCommPort& port);
 // ReadOutletLevel when the late reply is a set-outlets one, which is never
 // two hexadecimal digits: lines that are no level are dropped.
 bool ReadOutletLevelAfterLateSet(CCommPort& port, int channel, int32_t& level);
+
+// SetOutletStates when the late reply is a level, which is never seven
+// characters: lines of another length are dropped.
+SetOutcome SetOutletStatesAfterLateLevel(CCommPort& port, const int32_t states[kOutletCount]);
 
 // Hexadecimal digits, last character weight 1; non-digits count as 0.
 int32_t HexToInt(const char* text, int32_t count);

@@ -201,6 +201,31 @@ TEST_F(LateReplyTest, LateSetOutletsReplyIsNeverTakenForTheNextCommands) {
     EXPECT_EQ(Wire("WHO?").size(), 0u) << "the read after the late echo is its own marker";
 }
 
+// An outlet request that comes while a read waits for its late reply: the
+// set-outlets command goes out right after the read's time-out, drops the
+// late level and is confirmed by its own echo.
+TEST_F(LateReplyTest, SwitchOffAfterALateLevelGoesOutAtOnceAndIsConfirmedByItsOwnEcho) {
+    ASSERT_NO_FATAL_FAILURE(StartWatched({"--outlets", "111111"}));
+    const size_t before = Wire().size();
+    ASSERT_TRUE(sim_.Ok("late 900"));
+    ASSERT_TRUE(WaitForWire("", before + 1, 2000));
+    const WireLine read = Wire()[before];  // the command whose reply is late
+    ASSERT_EQ(read.line.compare(0, 2, "RC"), 0) << read.line;
+    shared_->m_outlet[5] = 0;
+    ASSERT_TRUE(PostOutletRequest(*shared_));
+    ASSERT_TRUE(WaitOutletUpdateServed(*shared_, 3000));
+    EXPECT_EQ(shared_->m_setOutcome, SetAccepted);
+    EXPECT_NE(sim_.Command("state").find("outlets=111110"), std::string::npos);
+    const std::vector<WireLine> wire = Wire();
+    ASSERT_GT(wire.size(), before + 1);
+    EXPECT_EQ(wire[before + 1].line, "SC1F") << "the switch-off is the next command";
+    EXPECT_LT(wire[before + 1].ms - read.ms, 500.0 + 150.0) << "right after the read's time-out";
+    ASSERT_TRUE(WaitForWire("RC", Wire("RC").size() + 6, 5000));
+    EXPECT_EQ(Wire("WHO?").size(), 0u) << "the set-outlets command is its own marker";
+    EXPECT_EQ(watch_->Wrong(), std::vector<std::string>{});
+    EXPECT_TRUE(events_->Links().empty());
+}
+
 // A device that falls silent at a set-outlets command: the command waits out
 // its 1000 ms, the read after it its 500 ms, and the loss shows within 2 s of
 // the command.
