@@ -1,6 +1,7 @@
 // The MXT-52's line protocol on top of CCommPort's Write and ReadLine.
 #include "device/protocol.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -75,10 +76,9 @@ bool ReadLineSkipping(CCommPort& port, int timeoutMs, char (&reply)[kReplySize],
                       Accept accept) {
     const uint32_t deadline = TickCount() + static_cast<uint32_t>(timeoutMs);
     for (;;) {
-        const int32_t left = -TicksSince(deadline, TickCount());
-        if (left <= 0) {
-            return false;
-        }
+        // Once the time is up a last ReadLine of 0 ms runs out at once, so
+        // the port knows the answer may still come.
+        const int32_t left = std::max<int32_t>(0, -TicksSince(deadline, TickCount()));
         const int rc = port.ReadLine(reply, left, kReplySize, length);
         if (rc == kCommDone && accept(reply, length)) {
             return true;
