@@ -134,7 +134,10 @@ void NoteResync(WorkerShared& shared, WorkerLocal& local, const Resync& resync) 
 }
 
 // `late`: the kind of reply still awaited, if any (a late level is dropped).
-SetOutcome SendOutlets(WorkerShared& shared, LateReply late) {
+// `unread`: the line could not be brought back in step, so no reply is read;
+// then only an all-off goes out (a strip that hears but no longer answers is
+// switched off all the same, never confirmed), anything else not at all.
+SetOutcome SendOutlets(WorkerShared& shared, LateReply late, bool unread = false) {
     int32_t outlets[kOutletCount];
     int32_t mask = 0;
     for (int i = 0; i < kOutletCount; ++i) {
@@ -144,7 +147,11 @@ SetOutcome SendOutlets(WorkerShared& shared, LateReply late) {
     // The requester may go on: the states to send are taken, and a change
     // made from here on goes out with the next request.
     Acknowledge(shared);
-    const SetOutcome outcome = late == LateReply::Level && shared.m_port.AwaitsLateReply()
+    if (unread && mask != 0) {
+        return SetNotSent;
+    }
+    const SetOutcome outcome = unread ? SetOutletStatesUnread(shared.m_port, outlets)
+                               : late == LateReply::Level && shared.m_port.AwaitsLateReply()
                                    ? SetOutletStatesAfterLateLevel(shared.m_port, outlets)
                                    : SetOutletStates(shared.m_port, outlets);
     shared.m_setMask.store(mask);
@@ -212,7 +219,7 @@ void ServeOutletUpdate(WorkerShared& shared, WorkerLocal& local) {
                              : local.late == LateReply::None  ? LateReply::Set
                                                               : LateReply::Mixed;
             } else {
-                Acknowledge(shared);  // nothing goes out: the device is not answering
+                outcome = SendOutlets(shared, local.late, true);
             }
         }
         NoteResync(shared, local, resync);

@@ -110,14 +110,19 @@ int IdentifyDevice(CCommPort& port) {
 
 namespace {
 
-// Both set-outlets exchanges: `dropOthers` drops the lines of another length
-// than the reply's that come before it (a late level).
-SetOutcome SendOutletStates(CCommPort& port, const int32_t states[kOutletCount], bool dropOthers) {
+// "SC%X%X\n" from the six states; its length.
+int SetCommand(const int32_t states[kOutletCount], char (&command)[kReplySize]) {
     const unsigned high = (states[4] != 0 ? 1u : 0u) + (states[5] != 0 ? 2u : 0u);
     const unsigned low = (states[0] != 0 ? 1u : 0u) + (states[1] != 0 ? 2u : 0u) +
                          (states[2] != 0 ? 4u : 0u) + (states[3] != 0 ? 8u : 0u);
+    return std::snprintf(command, sizeof command, "SC%X%X\n", high, low);
+}
+
+// Both set-outlets exchanges: `dropOthers` drops the lines of another length
+// than the reply's that come before it (a late level).
+SetOutcome SendOutletStates(CCommPort& port, const int32_t states[kOutletCount], bool dropOthers) {
     char command[kReplySize];
-    const int commandLength = std::snprintf(command, sizeof command, "SC%X%X\n", high, low);
+    const int commandLength = SetCommand(states, command);
     if (dropOthers) {
         port.TakeOverLateReplies();
     }
@@ -146,6 +151,19 @@ SetOutcome SetOutletStates(CCommPort& port, const int32_t states[kOutletCount]) 
 
 SetOutcome SetOutletStatesAfterLateLevel(CCommPort& port, const int32_t states[kOutletCount]) {
     return SendOutletStates(port, states, true);
+}
+
+SetOutcome SetOutletStatesUnread(CCommPort& port, const int32_t states[kOutletCount]) {
+    char command[kReplySize];
+    const int commandLength = SetCommand(states, command);
+    port.TakeOverLateReplies();
+    port.Write(command, commandLength);
+    // Its reply is late like the others: a ReadLine of 0 ms runs out at once
+    // and leaves the port awaiting it.
+    char reply[kReplySize];
+    int length = 0;
+    port.ReadLine(reply, 0, kReplySize, length);
+    return SetNoReply;
 }
 
 namespace {

@@ -46,6 +46,11 @@ bool ReadOutletLevelAfterLateSet(CCommPort& port, int channel, int32_t& level);
 // characters: lines of another length are dropped.
 SetOutcome SetOutletStatesAfterLateLevel(CCommPort& port, const int32_t states[kOutletCount]);
 
+// The set-outlets command written while the line could not be brought back
+// in step: its reply could not be told from a late one, so none is read
+// (SetNoReply, never confirmed) and the port goes on awaiting late replies.
+SetOutcome SetOutletStatesUnread(CCommPort& port, const int32_t states[kOutletCount]);
+
 // Hexadecimal digits, last character weight 1; non-digits count as 0.
 int32_t HexToInt(const char* text, int32_t count);
 

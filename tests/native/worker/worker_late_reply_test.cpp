@@ -248,5 +248,59 @@ TEST_F(LateReplyTest, SilenceFromASetOutletsCommandIsShownWithin2s) {
     EXPECT_EQ(wire.back().line.compare(0, 2, "RC"), 0) << "the read is the marker, not WHO?";
 }
 
+struct UnreadCase {
+    const char* name;
+    int32_t outlets[kOutletCount];
+    const char* sent;  // after the identity, or nullptr
+    SetOutcome outcome;
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OutOfStepRequest : public LateReplyTest, public ::testing::WithParamInterface<UnreadCase> {};
+
+// After a set-outlets command went unanswered, the next one waits for the
+// identity (a late echo of the same pattern could not be told from its own).
+// When the identity is not answered either, an all-off goes out all the
+// same, never confirmed, for a strip that hears but no longer answers; any
+// other pattern does not go out at all.
+TEST_P(OutOfStepRequest, OnlyAnAllOffGoesOutUnconfirmed) {
+    const UnreadCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartWatched({"--outlets", "111111"}));
+    HoldPolling(*shared_);
+    ASSERT_TRUE(sim_.Ok("fault silent"));
+    shared_->m_outlet[0] = 0;
+    ASSERT_TRUE(RequestOutletUpdate(*shared_));
+    ASSERT_TRUE(WaitOutletUpdateServed(*shared_, 3000));
+    ASSERT_EQ(shared_->m_setOutcome, SetNoReply);
+    const size_t first = Wire().size();
+    for (int i = 0; i < kOutletCount; ++i) {
+        shared_->m_outlet[i] = c.outlets[i];
+    }
+    ASSERT_TRUE(RequestOutletUpdate(*shared_));
+    ASSERT_TRUE(WaitOutletUpdateServed(*shared_, 3000));
+    EXPECT_EQ(shared_->m_setOutcome, c.outcome);
+    EXPECT_EQ(shared_->m_link, kLinkLost) << "two unanswered commands of 1000 ms each";
+    PauseMs(100);  // anything sent would be on the wire by now
+    const std::vector<WireLine> wire = Wire();
+    std::vector<std::string> after;
+    for (size_t i = first; i < wire.size(); ++i) {
+        after.push_back(wire[i].line);
+    }
+    std::vector<std::string> expected = {"WHO?"};
+    if (c.sent != nullptr) {
+        expected.push_back(c.sent);
+    }
+    EXPECT_EQ(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutOfStepRequest,
+    ::testing::Values(UnreadCase{"AllOff", {0, 0, 0, 0, 0, 0}, "SC00", SetNoReply},
+                      UnreadCase{"OneMoreOff", {0, 0, 1, 1, 1, 1}, nullptr, SetNotSent}),
+    [](const ::testing::TestParamInfo<UnreadCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace mxt
