@@ -1,6 +1,7 @@
 // Link figures of the real program under Wine against the simulator, measured
 // from outside as a user would see them:
-//   - a strip that falls silent: how soon the program shows the link lost;
+//   - a strip that falls silent: how soon after the first command it left
+//     unanswered the program shows the link lost;
 //   - the strip answering again: how soon it is polled again;
 //   - how long the window takes to answer at worst while the program changes
 //     port (the old strip switched off, a silent device identified), and
@@ -128,18 +129,26 @@ public:
         });
     }
 
-    // Silence until the lost link shows (also counted from the time-out of
-    // the third unanswered read), then an answering strip until it is polled
+    // Silence until the lost link shows, counted from the first command left
+    // unanswered (and from the time-out of the second, the worker's own
+    // moment of giving up), then an answering strip until it is polled
     // again. -1 where it never happened.
-    void LinkRound(double& lossShownMs, double& afterThirdMs, double& backPolledMs) {
-        lossShownMs = afterThirdMs = backPolledMs = -1;
-        m_sim.Ok("fault silent");
+    void LinkRound(double& lossShownMs, double& afterLastMs, double& backPolledMs) {
+        lossShownMs = afterLastMs = backPolledMs = -1;
         const double silentAtMs = NowMs();
-        const auto silentAt = Clock::now();
+        m_sim.Ok("fault silent");
         if (WaitUntil([&] { return Pixel(kButtonDisconnect) == kGreen; }, 10000)) {
-            lossShownMs = MsSince(silentAt);
-            const double thirdTimeOut = ReadSince(silentAtMs, 3) + kReadTimeOutMs;
-            afterThirdMs = silentAtMs + lossShownMs - thirdTimeOut;
+            const double shownAtMs = NowMs();
+            std::vector<mxt::sim::LogLine> unanswered;
+            for (const mxt::sim::LogLine& line : m_sim.ReadLog()) {
+                if (line.ms >= silentAtMs && unanswered.size() < 2) {
+                    unanswered.push_back(line);
+                }
+            }
+            if (unanswered.size() == 2) {
+                lossShownMs = shownAtMs - unanswered[0].ms;
+                afterLastMs = shownAtMs - (unanswered[1].ms + TimeOutMs(unanswered[1].line));
+            }
         }
         const double backAt = NowMs();
         m_sim.Ok("fault none");
@@ -192,16 +201,10 @@ public:
     }
 
 private:
-    static constexpr double kReadTimeOutMs = 500;
-
-    // The time (log clock) of the n-th channel read after `sinceMs`.
-    double ReadSince(double sinceMs, int n) const {
-        for (const mxt::sim::LogLine& line : m_sim.ReadLog()) {
-            if (line.ms >= sinceMs && line.line.rfind("RC", 0) == 0 && --n == 0) {
-                return line.ms;
-            }
-        }
-        return -1;
+    // The device's reply time-out of a command: 500 ms for a channel read,
+    // 1000 ms for the others.
+    static double TimeOutMs(const std::string& command) {
+        return command.rfind("RC", 0) == 0 ? 500.0 : 1000.0;
     }
 
     // The time (log clock) of the first channel read after `sinceMs` that
@@ -274,8 +277,8 @@ int main(int argc, char** argv) {
         afterThird.push_back(third);
         back.push_back(backPolled);
     }
-    PrintSeries("strip silent to link lost shown:", shown);
-    PrintSeries("  third read's time-out to shown:", afterThird);
+    PrintSeries("first unanswered command to lost shown:", shown);
+    PrintSeries("  worker's last time-out to shown:", afterThird);
     PrintSeries("strip answering to polled again:", back);
     std::printf("%-44s %6d  ms\n",
                 "window's longest answer, port change:", bench.PortChangeLatency());

@@ -15,7 +15,10 @@
 // the command just written. After a ReadLine that ran out of time, the next Write
 // also waits (bounded) until the line has gone quiet: a reply that comes
 // after its time-out is thrown away instead of being read as the answer to
-// the next command.
+// the next command. That wait covers replies a few hundred milliseconds late;
+// a caller that must never take a late reply for another, however late, asks
+// AwaitsLateReply and brings the line back in step itself with an exchange
+// whose answer marks the end of the stale bytes (TakeOverLateReplies).
 //
 // One object must not be used by two threads at once; callers serialise whole
 // exchanges (write + reply) against open, identify and close.
@@ -64,6 +67,14 @@ public:
     // hang-up, a USB adapter pulled out): nothing will work on this handle
     // again, only a new Open can bring the device back.
     bool Vanished() const;
+
+    // True after a ReadLine that ran out of time, until the next Write: the
+    // reply it waited for may still come.
+    bool AwaitsLateReply() const { return m_timedOut; }
+    // The caller's next exchange drops late replies itself (it reads lines
+    // until the one only its own command can get): that Write goes out
+    // without waiting for a quiet line.
+    void TakeOverLateReplies() { m_timedOut = false; }
 
 private:
     // One byte, awaited until tick `deadline`: 1 with the byte, 0 when none

@@ -17,9 +17,16 @@ constexpr uint32_t kPollIntervalMs = 200;
 constexpr int kRequestWaitMs = 100;
 constexpr uint32_t kBaudRate = 115200;
 
-// Failed exchanges in a row that mean the device is gone; one lost reply is
-// noise, three (about two seconds of silence) are not.
+// Failed exchanges in a row that mean the device is gone, counted in channel
+// reads: one lost reply is noise, three (1.5 s of silence) are not. An
+// exchange whose time-out is 1000 ms (set-outlets, the identity that brings
+// the line back in step) counts as two reads, for the silence it waited out.
+// So a device that falls silent is given up 1.5 s after the first command it
+// left unanswered: a channel read then the identity, or a set-outlets command
+// then a channel read.
 constexpr int kFailuresBeforeLost = 3;
+constexpr int kReadWeight = 1;
+constexpr int kLongExchangeWeight = 2;
 // How often a lost device is looked for again.
 constexpr int32_t kRetryIntervalMs = 2000;
 
@@ -40,12 +47,20 @@ bool AwaitWorker(WorkerShared& shared, int timeoutMs, Done done) {
     return shared.m_ack.wait_until(hold, expiry, done);
 }
 
+// Mixed: more than one kind, or an identity; only the identity marks the end.
+enum class LateReply { None, Level, Set, Mixed };
+
 // The worker's own bookkeeping, never shared.
 struct WorkerLocal {
     int channel = 0;  // 0 is outlet 1
     uint32_t mark = 0;
-    int failures = 0;  // exchanges in a row without an answer
+    int failures = 0;  // exchanges in a row without an answer, in channel reads
     uint32_t lostAt = 0;
+    // The kind of reply that missed its time-out, while the port awaits one.
+    // An exchange whose answer can never be taken for it is its own marker
+    // of the line back in step: a channel read after a late set-outlets
+    // echo, a set-outlets command after a late level.
+    LateReply late = LateReply::None;
 };
 
 // Up to lost: no more readings (the table is marked unread, so the panel
@@ -64,24 +79,65 @@ void DeclareLost(WorkerShared& shared, WorkerLocal& local) {
 
 // What one exchange told the link watch.
 struct Answer {
-    bool answered;  // a reply of any kind came
+    bool answered;  // the reply the command asked for came
     bool vanished;  // the device behind the port is gone
+    int weight;     // what a failure counts, in channel reads
 };
 
-// An answer of any kind clears the count of failures; a missing one adds to
-// it; a vanished device ends the link at once.
+// An answer clears the count of failures; a missing one adds to it; a
+// vanished device ends the link at once.
 void NoteAnswer(WorkerShared& shared, WorkerLocal& local, Answer answer) {
     if (answer.answered) {
         local.failures = 0;
         return;
     }
-    ++local.failures;
+    local.failures += answer.weight;
     if (local.failures >= kFailuresBeforeLost || answer.vanished) {
         DeclareLost(shared, local);
     }
 }
 
-SetOutcome SendOutlets(WorkerShared& shared) {
+// What bringing the line back in step told the link watch: nothing when it
+// was in step already or came back (the device is there, but that is no
+// answer to its commands, so the count of failures stays), a failure of an
+// identity's weight when the stale bytes would not end.
+struct Resync {
+    bool inStep = true;
+    bool tried = false;
+    bool vanished = false;
+};
+
+// With the port lock held, before an exchange of kind `next` (a level or a
+// set-outlets echo is what it waits for). After a reply time-out the late
+// reply may still come, however late: no reply is attributed again until
+// the device has answered the identity, whose answer comes after every stale
+// one, unless the exchange to follow is its own marker.
+Resync BringInStep(WorkerShared& shared, WorkerLocal& local, LateReply next) {
+    CCommPort& port = shared.m_port;
+    Resync resync;
+    const bool ownMarker = (next == LateReply::Level && local.late == LateReply::Set) ||
+                           (next == LateReply::Set && local.late == LateReply::Level);
+    if (!port.AwaitsLateReply() || port.Vanished() || ownMarker) {
+        return resync;
+    }
+    resync.tried = true;
+    resync.inStep = ResyncLine(port) == 1;
+    local.late = resync.inStep ? LateReply::None : LateReply::Mixed;
+    resync.vanished = !resync.inStep && port.Vanished();
+    return resync;
+}
+
+void NoteResync(WorkerShared& shared, WorkerLocal& local, const Resync& resync) {
+    if (resync.tried && !resync.inStep) {
+        NoteAnswer(shared, local, {false, resync.vanished, kLongExchangeWeight});
+    }
+}
+
+// `late`: the kind of reply still awaited, if any (a late level is dropped).
+// `unread`: the line could not be brought back in step, so no reply is read;
+// then only an all-off goes out (a strip that hears but no longer answers is
+// switched off all the same, never confirmed), anything else not at all.
+SetOutcome SendOutlets(WorkerShared& shared, LateReply late, bool unread = false) {
     int32_t outlets[kOutletCount];
     int32_t mask = 0;
     for (int i = 0; i < kOutletCount; ++i) {
@@ -91,7 +147,13 @@ SetOutcome SendOutlets(WorkerShared& shared) {
     // The requester may go on: the states to send are taken, and a change
     // made from here on goes out with the next request.
     Acknowledge(shared);
-    const SetOutcome outcome = SetOutletStates(shared.m_port, outlets);
+    if (unread && mask != 0) {
+        return SetNotSent;
+    }
+    const SetOutcome outcome = unread ? SetOutletStatesUnread(shared.m_port, outlets)
+                               : late == LateReply::Level && shared.m_port.AwaitsLateReply()
+                                   ? SetOutletStatesAfterLateLevel(shared.m_port, outlets)
+                                   : SetOutletStates(shared.m_port, outlets);
     shared.m_setMask.store(mask);
     return outcome;
 }
@@ -116,7 +178,7 @@ SetOutcome Reconnect(WorkerShared& shared, WorkerLocal& local) {
         if (IdentifyDevice(port) != 1) {
             return SetNotSent;
         }
-        outcome = SendOutlets(shared);
+        outcome = SendOutlets(shared, LateReply::None);
     }
     if (outcome != SetAccepted) {
         return outcome;
@@ -124,6 +186,7 @@ SetOutcome Reconnect(WorkerShared& shared, WorkerLocal& local) {
     int32_t lost = kLinkLost;
     if (shared.m_link.compare_exchange_strong(lost, kLinkUp)) {
         local.failures = 0;
+        local.late = LateReply::None;
         local.channel = 0;
         local.mark = TickCount() - kPollIntervalMs - 1;  // read outlet 1 at once
         if (shared.events) {
@@ -144,13 +207,25 @@ void ServeOutletUpdate(WorkerShared& shared, WorkerLocal& local) {
     SetOutcome outcome = SetNotSent;
     const int32_t link = shared.m_link.load();
     if (link == kLinkUp) {
+        Resync resync;
         Answer answer{};
         {
             std::lock_guard<std::mutex> exchange(shared.m_portLock);
-            outcome = SendOutlets(shared);
-            answer = {outcome != SetNoReply, shared.m_port.Vanished()};
+            resync = BringInStep(shared, local, LateReply::Set);
+            if (resync.inStep) {
+                outcome = SendOutlets(shared, local.late);
+                answer = {outcome != SetNoReply, shared.m_port.Vanished(), kLongExchangeWeight};
+                local.late = !shared.m_port.AwaitsLateReply() ? LateReply::None
+                             : local.late == LateReply::None  ? LateReply::Set
+                                                              : LateReply::Mixed;
+            } else {
+                outcome = SendOutlets(shared, local.late, true);
+            }
         }
-        NoteAnswer(shared, local, answer);
+        NoteResync(shared, local, resync);
+        if (resync.inStep) {
+            NoteAnswer(shared, local, answer);
+        }
     } else if (link == kLinkLost) {
         // The requester need not wait for the device to be found again:
         // the states are read once it has answered.
@@ -169,26 +244,51 @@ void ServeOutletUpdate(WorkerShared& shared, WorkerLocal& local) {
 }
 
 // One channel read when 200 ms have passed since the start of the last read,
-// or since the moment the last read was known to have failed.
+// or since the moment the last read was known to have failed; at once after
+// a set-outlets reply that missed its time-out, to bring the line back in
+// step. A read whose reply ran out of time is followed at once by the
+// identity that brings the line back in step.
 void PollNextChannel(WorkerShared& shared, WorkerLocal& local) {
     if (shared.m_link.load() != kLinkUp || shared.m_hold.load() != 0) {
         local.channel = 0;  // a (re)connection starts with outlet 1
         return;
     }
-    if (TickCount() - local.mark <= kPollIntervalMs) {
+    if (TickCount() - local.mark <= kPollIntervalMs && local.late != LateReply::Set) {
         return;
     }
     uint32_t t;
-    bool ok;
-    bool vanished;
+    bool ok = false;
+    bool vanished = false;
     int32_t raw = 0;
+    Resync before;
+    Resync after;
     {
         std::lock_guard<std::mutex> exchange(shared.m_portLock);
+        CCommPort& port = shared.m_port;
         // Measured from the real start: the user-interface thread may have
         // held the port for an identification.
         t = TickCount();
-        ok = ReadOutletLevel(shared.m_port, local.channel + 1, raw);
-        vanished = !ok && shared.m_port.Vanished();
+        before = BringInStep(shared, local, LateReply::Level);
+        if (before.inStep) {
+            ok = local.late == LateReply::Set && port.AwaitsLateReply()
+                     ? ReadOutletLevelAfterLateSet(port, local.channel + 1, raw)
+                     : ReadOutletLevel(port, local.channel + 1, raw);
+            local.late = !port.AwaitsLateReply()         ? LateReply::None
+                         : local.late == LateReply::None ? LateReply::Level
+                                                         : LateReply::Mixed;
+            vanished = !ok && port.Vanished();
+            // At once, unless this failure already ends the link; the next
+            // command may be an outlet request, its own marker.
+            if (local.failures + kReadWeight < kFailuresBeforeLost &&
+                shared.m_updateState.load() != Requested) {
+                after = BringInStep(shared, local, LateReply::Level);
+            }
+        }
+    }
+    NoteResync(shared, local, before);
+    if (!before.inStep) {
+        local.mark = TickCount();
+        return;  // nothing was read: the same channel is next
     }
     if (ok) {
         const int32_t sound = StoreReading(shared, local.channel, raw);
@@ -204,7 +304,8 @@ void PollNextChannel(WorkerShared& shared, WorkerLocal& local) {
     local.mark = t;
     // A failed channel is not retried: the next one follows.
     local.channel = local.channel == kOutletCount - 1 ? 0 : local.channel + 1;
-    NoteAnswer(shared, local, {ok, vanished});
+    NoteAnswer(shared, local, {ok, vanished, kReadWeight});
+    NoteResync(shared, local, after);
 }
 
 // While lost (and not held by the controller): look for the device again.
@@ -227,6 +328,9 @@ void AwaitNextJob(WorkerShared& shared, const WorkerLocal& local) {
     }
     const bool held = shared.m_hold.load() != 0;
     const int32_t link = shared.m_link.load();
+    if (!held && link == kLinkUp && local.late == LateReply::Set) {
+        return;  // the read that brings the line back in step is due at once
+    }
     if (!held && link == kLinkUp) {
         // The read is due once more than 200 ms have passed since the mark.
         shared.m_wake.WaitUntil(local.mark + kPollIntervalMs + 1);

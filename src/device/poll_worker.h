@@ -2,8 +2,11 @@
 //
 // The worker owns the routine traffic with the device: while the link is up
 // it reads one outlet every 200 ms (1..6 in turn), keeps the readings table
-// and the alarm flags, and sends the commanded outlet states when asked. It
-// also watches the link: three failed exchanges in a row, or a device that
+// and the alarm flags, and sends the commanded outlet states when asked.
+// After a reply time-out it brings the line back in step before it takes any
+// reply again (the late reply may still come, however late). It also watches
+// the link: 1.5 s of unanswered time-outs in a row (a read and the identity
+// after it, or a set-outlets command and the read after it), or a device that
 // has vanished, take the link from up to lost; while lost it re-opens the
 // port and re-identifies the device every 2 s, and once the device answers it
 // sends the commanded states and takes the link back up.

@@ -29,6 +29,32 @@ SetOutcome SetOutletStates(CCommPort& port, const int32_t states[kOutletCount]);
 // exactly two hexadecimal digits (either case).
 bool ReadOutletLevel(CCommPort& port, int channel, int32_t& level);
 
+// The protocol has no sequence numbers, and the device answers in order: a
+// reply that missed its time-out still comes, ahead of the answers to later
+// commands. These exchanges bring such a line back in step: each drops
+// every line before the one only its own command can get, within its
+// command's time-out, and so takes over the port's stale replies
+// (CCommPort::TakeOverLateReplies). After either fails the line is still out
+// of step (CCommPort::AwaitsLateReply).
+
+// "WHO?\n", then lines until one starts with "MXT-52" (1000 ms): 1 or 0. No
+// "EON\n" follows: the device is not connected afresh, and this exchange
+// never switches an outlet.
+int ResyncLine(CCommPort& port);
+
+// ReadOutletLevel when the late reply is a set-outlets one, which is never
+// two hexadecimal digits: lines that are no level are dropped.
+bool ReadOutletLevelAfterLateSet(CCommPort& port, int channel, int32_t& level);
+
+// SetOutletStates when the late reply is a level, which is never seven
+// characters: lines of another length are dropped.
+SetOutcome SetOutletStatesAfterLateLevel(CCommPort& port, const int32_t states[kOutletCount]);
+
+// The set-outlets command written while the line could not be brought back
+// in step: its reply could not be told from a late one, so none is read
+// (SetNoReply, never confirmed) and the port goes on awaiting late replies.
+SetOutcome SetOutletStatesUnread(CCommPort& port, const int32_t states[kOutletCount]);
+
 // Hexadecimal digits, last character weight 1; non-digits count as 0.
 int32_t HexToInt(const char* text, int32_t count);
 

@@ -198,6 +198,10 @@ Response SimDevice::Respond(const std::string& received) {
         response.bytes = Frame(text);
     }
     response.delayMs = (m_faults & kFaultSlow) != 0 ? m_delayMs : 0;
+    if (!response.bytes.empty() && !m_lateReplies.empty()) {
+        response.delayMs += m_lateReplies.front();
+        m_lateReplies.pop_front();
+    }
     return response;
 }
 
@@ -254,6 +258,14 @@ std::string SimDevice::Control(const std::string& command) {
         }
         m_faults = faults;
         return "ok " + FaultNames(m_faults);
+    }
+    if (verb == "late") {
+        long ms = 0;
+        if (!ParseNumber(rest, ms) || ms < 0 || ms > 600000) {
+            return "error usage: late MS";
+        }
+        m_lateReplies.push_back(static_cast<int>(ms));
+        return "ok";
     }
     if (verb == "delay" || verb == "noise-delay" || verb == "long-length") {
         long ms = 0;

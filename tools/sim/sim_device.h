@@ -49,6 +49,9 @@ public:
     // A run-time control command ("load 3 128"); returns the reply line.
     // "next ESCAPED" queues exact bytes (log escapes) as the reply to the
     // next received line, whatever it is, instead of the normal reply.
+    // "late MS" makes the next reply come MS late (on top of the slow
+    // fault), once; the replies after it wait their turn, as a device that
+    // answers in order does.
     // Commands about the pseudo-terminal itself are the program's.
     std::string Control(const std::string& command);
 
@@ -82,6 +85,7 @@ private:
     int m_noiseDelayMs = 20;
     int m_eonCount = 0;
     std::deque<std::string> m_nextReplies;  // canned replies, one per line, first in first out
+    std::deque<int> m_lateReplies;          // extra delays of the next replies, one each
 };
 
 }  // namespace mxt::sim

@@ -68,6 +68,8 @@ Commands (stdin, or one per line on the --control socket; one reply line,
   delay MS | noise TEXT | noise-delay MS | long-length N | identity TEXT
   next BYTES      reply BYTES, exactly, to the next line instead of the normal
                   reply (queued; escapes as in the log: next 80\r\n)
+  late MS         the next reply comes MS late, once (queued); the replies
+                  after it keep their order
   send BYTES      send BYTES at once, unasked
   state           outlets, loads, faults, delay, path, lines received
   path            the current terminal path

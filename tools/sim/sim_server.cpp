@@ -302,7 +302,8 @@ std::string SimServer::Command(const std::string& raw) {
     }
     if (verb == "help") {
         return "ok load N V | outlet N on|off | fault LIST|none | delay MS | identity TEXT | "
-               "noise TEXT | noise-delay MS | long-length N | next BYTES | send BYTES | state | "
+               "noise TEXT | noise-delay MS | long-length N | next BYTES | late MS | send BYTES | "
+               "state | "
                "path | hangup | reopen | ping | quit";
     }
     if (verb == "path") {

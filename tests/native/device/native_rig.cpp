@@ -40,6 +40,12 @@ public:
         return result;
     }
     int Identify() override { return IdentifyDevice(m_port); }
+    int Resync() override { return ResyncLine(m_port); }
+    int32_t LevelAfterLateSet(int channel) override {
+        int32_t level = -1;
+        return ReadOutletLevelAfterLateSet(m_port, channel, level) ? level : -1;
+    }
+    bool AwaitsLateReply() override { return m_port.AwaitsLateReply(); }
     int SetOutlets(const std::array<int32_t, 6>& states) override {
         return SetOutletStates(m_port, states.data());
     }

@@ -34,6 +34,11 @@ public:
     virtual int SetOutlets(const std::array<int32_t, 6>& states) = 0;
     // Level, or -1 when ReadOutletLevel failed.
     virtual int32_t Level(int channel) = 0;
+    // ResyncLine: 1 when the identity came, 0 otherwise.
+    virtual int Resync() = 0;
+    // ReadOutletLevelAfterLateSet: the level, or -1.
+    virtual int32_t LevelAfterLateSet(int channel) = 0;
+    virtual bool AwaitsLateReply() = 0;
     virtual void Pause(int ms) = 0;  // on the side that holds the port
     virtual bool Vanished() = 0;
     // The coarse-timer seam (SetWaitGranularityUs) on the side that holds

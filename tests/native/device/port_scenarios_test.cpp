@@ -389,6 +389,43 @@ TEST_F(PortScenario, LateReplyIsNeverTakenForTheNextOne) {
     EXPECT_EQ(Port().Level(2), 51) << "a healthy reply after the quiet line";
 }
 
+// The device answers in order, so a reply that missed its time-out still
+// comes, however late, ahead of the answer to the next command. The identity
+// drops it and ends with its own answer (the line is in step again), within
+// its 1000 ms; a channel read drops a late set-outlets echo, which is never a
+// level.
+TEST_F(PortScenario, LateRepliesAreDroppedUntilTheLineIsInStep) {
+    ASSERT_TRUE(StartAndOpen({"--outlets", "110000", "--load", "1=128", "--load", "2=51"}));
+    const struct {
+        int lateMs;
+        int inStep;
+    } cases[] = {{600, 1}, {900, 1}, {1300, 1}, {3000, 0}};  // the read's 500 ms, then 1000
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lateMs);
+        ASSERT_TRUE(Sim("late " + std::to_string(c.lateMs)));
+        EXPECT_EQ(Port().Level(1), -1);
+        EXPECT_TRUE(Port().AwaitsLateReply());
+        EXPECT_EQ(Port().Resync(), c.inStep);
+        EXPECT_EQ(Port().AwaitsLateReply(), c.inStep == 0);
+        if (c.inStep == 1) {
+            EXPECT_EQ(Port().Level(2), 51) << "outlet 1's late reply was read as outlet 2's";
+        }
+    }
+    Port().Pause(1700);  // the 3 s late reply has come and the identity after it
+    EXPECT_EQ(Port().Resync(), 1);
+
+    ASSERT_TRUE(Sim("late 1300"));
+    EXPECT_EQ(Port().SetOutlets({1, 0, 0, 0, 0, 0}), SetNoReply);
+    EXPECT_TRUE(Port().AwaitsLateReply());
+    EXPECT_EQ(Port().LevelAfterLateSet(1), 128) << "the late echo was not dropped";
+    EXPECT_FALSE(Port().AwaitsLateReply());
+    EXPECT_EQ(Port().SetOutlets({1, 1, 0, 0, 0, 0}), SetAccepted);
+    // Bringing the line in step is no new connection: no "EON", nothing switched.
+    EXPECT_EQ(Received(15),
+              (std::vector<std::string>{"RC1", "WHO?", "RC2", "RC1", "WHO?", "RC2", "RC1", "WHO?",
+                                        "RC2", "RC1", "WHO?", "WHO?", "SC01", "RC1", "SC03"}));
+}
+
 // A device that never stops sending: Write's discard of stale input still
 // ends, every command goes out, and ReadLine ends with a defined result.
 TEST_F(PortScenario, DeviceThatNeverStopsTalking) {

@@ -61,6 +61,21 @@ TEST(SimDevice, HangupActsOnceAndCannedRepliesQueue) {
     EXPECT_EQ(device.Respond("RC1").bytes, "00\r\n");
 }
 
+// A late reply is late once, whatever the line; a line without a reply
+// leaves it for the next one that has one.
+TEST(SimDevice, LateRepliesActOnceEachOnTopOfSlow) {
+    SimDevice device;
+    ASSERT_EQ(device.Control("late 900"), "ok");
+    ASSERT_EQ(device.Control("late 3000"), "ok");
+    EXPECT_EQ(device.Control("late -5"), "error usage: late MS");
+    EXPECT_EQ(device.Respond("EON").delayMs, 0);
+    EXPECT_EQ(device.Respond("RC1").delayMs, 900);
+    ASSERT_EQ(device.Control("fault slow"), "ok slow");
+    ASSERT_EQ(device.Control("delay 100"), "ok");
+    EXPECT_EQ(device.Respond("WHO?").delayMs, 3100);
+    EXPECT_EQ(device.Respond("WHO?").delayMs, 100);
+}
+
 TEST(SimDevice, ControlCommands) {
     SimDevice device;
     const struct {

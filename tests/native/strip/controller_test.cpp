@@ -485,7 +485,12 @@ TEST_F(ControllerTest, EndOfSessionWithASilentStripRetriesWithinItsTimeAndShowsN
     EXPECT_EQ(view.Take(), (std::vector<std::string>{"save at session end", "tray off", kBlock,
                                                      "unblock", "quit"}))
         << "no box when no one can answer";
-    EXPECT_GE(CountOf(sim.ReceivedLines(), "SC00"), 2u) << "retried";
+    // After the all-off went unanswered the worker looks for the strip again
+    // (an identification first: a late echo must not confirm a later
+    // all-off) before the next all-off can go out.
+    const std::vector<std::string> lines = sim.ReceivedLines();
+    EXPECT_GE(CountOf(lines, "SC00"), 1u);
+    EXPECT_GE(CountOf(lines, "SC00") + CountOf(lines, "WHO?"), 3u) << "retried";
     EXPECT_LE(took, Controller::kSessionEndBudgetMs + 1500) << "never past the time Windows gives";
 }
 

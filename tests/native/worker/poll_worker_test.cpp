@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/poll_worker.h"
+#include "sim_log_format.h"
 #include "worker_fixture.h"
 
 namespace mxt {
@@ -88,30 +89,34 @@ TEST_F(WorkerTest, HealthyDeviceIsReadChannel1To6InTurnEvery200Ms) {
     }
 }
 
-TEST_F(WorkerTest, SilentDeviceIsGivenUpAfterThreeReadsAndLookedForAgain) {
+// A read that times out is followed at once by the identity that brings the
+// line back in step; when that is not answered either (1.5 s of silence) the
+// device is given up, within 2 s of the first unanswered command.
+TEST_F(WorkerTest, SilentDeviceIsGivenUpAfterAReadAndTheIdentityAndLookedForAgain) {
     ASSERT_NO_FATAL_FAILURE(StartDevice({"--outlets", "111111", "--fault", "silent"}));
-    const uint32_t start = TickCount();
     ASSERT_NO_FATAL_FAILURE(StartWorker());
-    ASSERT_TRUE(WaitForLink(kLinkLost, 5000)) << "three silent reads must end the link";
-    const int32_t lostAfter = TicksSince(start, TickCount());
-    // Three reads, each 500 ms of silence and a quiet line before the next.
-    EXPECT_GE(lostAfter, 1400);
-    EXPECT_LE(lostAfter, 2600);
-    const std::vector<WireLine> reads = Wire("RC");
-    ASSERT_EQ(reads.size(), 3u);
-    for (size_t i = 0; i < reads.size(); ++i) {
-        EXPECT_EQ(reads[i].line, Channel(i)) << "a failed channel was retried";
-    }
+    ASSERT_TRUE(WaitForLink(kLinkLost, 5000)) << "a silent device must end the link";
+    const double lostAt = sim::MonotonicMs();
+    const std::vector<WireLine> wire = Wire();
+    ASSERT_EQ(wire.size(), 2u);
+    EXPECT_EQ(wire[0].line, "RC1");
+    EXPECT_EQ(wire[1].line, "WHO?");
+    // Each waited out in full: 500 ms for the read, 1000 ms for the identity.
+    EXPECT_GE(wire[1].ms - wire[0].ms, 495.0);
+    EXPECT_GE(lostAt - wire[1].ms, 995.0);
+    EXPECT_LT(lostAt - wire[0].ms, 2000.0) << "the loss must show within 2 s";
     for (int i = 0; i < kOutletCount; ++i) {
         EXPECT_EQ(shared_->m_readings.power[i], kNoReading) << "outlet " << i + 1;
         EXPECT_EQ(shared_->m_readings.alarm[i], 0) << "outlet " << i + 1;
     }
-    // Then only identifications, the first about 2 s after the loss.
-    ASSERT_TRUE(WaitForWire("WHO?", 2, 10000));
-    EXPECT_EQ(Wire("RC").size(), 3u) << "a lost device must not be polled";
+    // Then only identifications, about every 2 s.
+    ASSERT_TRUE(WaitForWire("WHO?", 3, 10000));
+    EXPECT_EQ(Wire("RC").size(), 1u) << "a lost device must not be polled";
     const std::vector<WireLine> whos = Wire("WHO?");
-    EXPECT_GE(whos[1].ms - whos[0].ms, 1900.0) << "retries about every 2 s, not in a loop";
+    EXPECT_GE(whos[1].ms - lostAt, 1900.0) << "the first look 2 s after the loss";
+    EXPECT_GE(whos[2].ms - whos[1].ms, 1900.0) << "retries about every 2 s, not in a loop";
     EXPECT_EQ(Wire("SC").size(), 0u) << "no outlet command to a device that did not answer";
+    EXPECT_EQ(Wire("EON").size(), 0u);
     EXPECT_EQ(events_->Count(Report::Readings), 1u) << "only the start refresh";
 }
 
@@ -176,11 +181,13 @@ TEST_F(WorkerTest, FailedReadsKeepTheLastReadingsUntilTheLinkIsLost) {
     PauseMs(50);
     ASSERT_EQ(shared_->m_readings.power[3], 501);
     ASSERT_TRUE(sim_.Ok("fault silent"));
-    const size_t reads = Wire("RC").size();
-    ASSERT_TRUE(WaitForWire("RC", reads + 2, 10000));  // two reads without an answer
+    // A read without an answer, and the identity after it still unanswered.
+    ASSERT_TRUE(WaitForWire("WHO?", 1, 10000));
     EXPECT_EQ(shared_->m_readings.power[3], 501) << "one lost reply is no lost link";
     EXPECT_EQ(shared_->m_readings.power[5], 1000);
     EXPECT_EQ(shared_->m_link, kLinkUp);
+    ASSERT_TRUE(WaitForLink(kLinkLost, 3000));
+    EXPECT_EQ(shared_->m_readings.power[3], kNoReading);
 }
 
 TEST_F(WorkerTest, RequestWhileNotConnectedIsConsumedWithoutTrafficOrMessage) {

@@ -92,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkerWakeups,
                          ::testing::Values(
                              // Five reads a second, each a wait for its time and one for its reply.
                              WakeCase{"HealthyDevice", {"--outlets", "111111"}, true, 40.0},
-                             // A read about every 800 ms (time-out, quiet line), then a look for
-                             // the device every 2 s.
+                             // A read and the identity after it (each waited out), then a look
+                             // for the device every 2 s.
                              WakeCase{"SilentDevice", {"--fault", "silent"}, true, 15.0},
                              // Nothing to do: it sleeps until asked.
                              WakeCase{"NotConnected", {}, false, 1.0}),
@@ -179,17 +179,20 @@ TEST_F(WorkerTest, CadenceRequestsAndTimeOutsHoldWithCoarseTimers) {
     EXPECT_GE(mean, 195.0);
     EXPECT_LE(mean, 230.0);
 
-    // The device falls silent: each read waits out its full 500 ms, then the
-    // line's 300 ms of quiet, before the next goes out; the third ends the link.
+    // The device falls silent: the read waits out its full 500 ms, the
+    // identity after it its full 1000 ms; then the link ends.
     ASSERT_TRUE(sim_.Ok("fault silent"));
-    const size_t answered = Wire("RC").size();
+    const size_t answered = Wire().size();
     ASSERT_TRUE(WaitForLink(kLinkLost, 6000));
-    const std::vector<WireLine> silent = Wire("RC");
-    ASSERT_GE(silent.size(), answered + 3);
-    for (size_t i = silent.size() - 2; i < silent.size(); ++i) {
-        EXPECT_GE(silent[i].ms - silent[i - 1].ms, 780.0) << "a time-out was cut short";
-        EXPECT_LE(silent[i].ms - silent[i - 1].ms, 800.0 + 1000.0);
-    }
+    const double lostAt = sim::MonotonicMs();
+    const std::vector<WireLine> silent = Wire();
+    ASSERT_GE(silent.size(), answered + 1);
+    ASSERT_EQ(silent.back().line, "WHO?");
+    const WireLine& read = silent[silent.size() - 2];
+    EXPECT_EQ(read.line.compare(0, 2, "RC"), 0) << read.line;
+    EXPECT_GE(silent.back().ms - read.ms, 495.0) << "a time-out was cut short";
+    EXPECT_GE(lostAt - silent.back().ms, 995.0) << "a time-out was cut short";
+    EXPECT_LT(lostAt - read.ms, 2000.0) << "the loss must show within 2 s";
     EXPECT_EQ(events_->Count(Report::LinkChanged), 1u);
 }
 

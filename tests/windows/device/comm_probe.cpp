@@ -4,6 +4,7 @@
 //
 //   open N | close | setlines R D | write HEX | readline TIMEOUT SIZE
 //   identify | set S1 .. S6 | level N | vanished | pause MS | granularity US
+//   resync | level-after-set N | awaits-late-reply
 //   quit
 //
 // One reply line per command: the result code, and for readline
@@ -104,6 +105,12 @@ std::string Run(mxt::CCommPort& port, const std::string& line) {
     if (verb == "identify") {
         return std::to_string(mxt::IdentifyDevice(port));
     }
+    if (verb == "resync") {
+        return std::to_string(mxt::ResyncLine(port));
+    }
+    if (verb == "awaits-late-reply") {
+        return port.AwaitsLateReply() ? "1" : "0";
+    }
     if (verb == "set") {
         int32_t states[mxt::kOutletCount] = {};
         for (int32_t& s : states) {
@@ -116,6 +123,12 @@ std::string Run(mxt::CCommPort& port, const std::string& line) {
         in >> channel;
         int32_t level = -1;
         return std::to_string(mxt::ReadOutletLevel(port, channel, level) ? level : -1);
+    }
+    if (verb == "level-after-set") {
+        int channel = 0;
+        in >> channel;
+        int32_t level = -1;
+        return std::to_string(mxt::ReadOutletLevelAfterLateSet(port, channel, level) ? level : -1);
     }
     if (verb == "vanished") {
         return port.Vanished() ? "1" : "0";

@@ -223,6 +223,11 @@ public:
         return result;
     }
     int Identify() override { return ToInt(m_probe.Ask("identify")); }
+    int Resync() override { return ToInt(m_probe.Ask("resync")); }
+    int32_t LevelAfterLateSet(int channel) override {
+        return ToInt(m_probe.Ask("level-after-set " + std::to_string(channel)));
+    }
+    bool AwaitsLateReply() override { return ToInt(m_probe.Ask("awaits-late-reply")) == 1; }
     int SetOutlets(const std::array<int32_t, 6>& states) override {
         std::string command = "set";
         for (const int32_t s : states) {
