@@ -82,6 +82,8 @@ public:
 };
 
 // The fields the controller and the worker share.
+constexpr int32_t kNoBandPrice = -1;
+
 struct WorkerShared {
     std::atomic<int32_t> m_workerStop{kWorkerRun};
     std::atomic<int32_t> m_updateState{Idle};
@@ -98,6 +100,10 @@ struct WorkerShared {
     // The port the link is on, for re-opening it while the link is lost.
     std::atomic<int32_t> m_portNumber{0};
     std::atomic<int32_t> m_unitPrice{kDefaultUnitPrice};
+    // The price of the time band in force, which the running cost is priced
+    // at instead of the unit price; kNoBandPrice where no band covers the
+    // hour (always, without a tariff). The unit price stays what is saved.
+    std::atomic<int32_t> m_bandPrice{kNoBandPrice};
     std::atomic<int32_t> m_alarmWatts{kDefaultAlarmWatts};
     std::atomic<int32_t> m_alarmOn{0};
     std::atomic<int32_t> m_alarmSound{-1};
