@@ -105,11 +105,9 @@ int main(int argc, char** argv) {
                       mxt::LedgerHistory(*ledger, mxt::HistoryUnit::kMonth, 12).size();
         }));
         fromLogMs.push_back(MillisecondsOf([&] {
-            std::string content;
-            mxt::MakeFileEnergyStore(path)->ReadLog(content);
-            columns += mxt::HistoryColumns(mxt::TotalsOfLog(content), mxt::HistoryUnit::kMonth, 12,
-                                           20321231)
-                           .size();
+            mxt::EnergyTotals totals;
+            mxt::ReadTotalsOfLog(*mxt::MakeFileEnergyStore(path), totals);
+            columns += mxt::HistoryColumns(totals, mxt::HistoryUnit::kMonth, 12, 20321231).size();
         }));
         if (columns != 31 + 12 + 12) {
             std::fprintf(stderr, "unexpected history: %zu columns\n", columns);

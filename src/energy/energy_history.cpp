@@ -100,4 +100,17 @@ EnergyTotals TotalsOfLog(std::string_view content) {
     return totals;
 }
 
+StoredRead ReadTotalsOfLog(EnergyStore& store, EnergyTotals& totals) {
+    totals.Clear();
+    EnergyLogScanner scanner([&totals](const EnergyRow& row) {
+        totals.Add(DayOf(row.hour), row.outlet - 1, {row.milliWh, row.milliYen});
+    });
+    const StoredRead read =
+        store.ReadLog([&scanner](std::string_view piece) { scanner.Feed(piece); });
+    if (read != StoredRead::kRead) {
+        totals.Clear();
+    }
+    return read;
+}
+
 }  // namespace mxt
