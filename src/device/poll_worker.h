@@ -81,9 +81,10 @@ public:
     virtual void Play(int32_t soundHandle) = 0;
 };
 
-// The fields the controller and the worker share.
+// WorkerShared::m_bandPrice when no time band is in force.
 constexpr int32_t kNoBandPrice = -1;
 
+// The fields the controller and the worker share.
 struct WorkerShared {
     std::atomic<int32_t> m_workerStop{kWorkerRun};
     std::atomic<int32_t> m_updateState{Idle};

@@ -89,9 +89,9 @@ bool EnergyLedger::ReadLogAndPending() {
     return true;
 }
 
-// Reads the whole log, a block at a time: the totals, the counts of its rows, its size and
-// whether it ends inside a line. Rows waiting that it turns out to hold
-// (an append that failed after they went in) stop waiting.
+// Reads the whole log, a block at a time: the totals, the counts of its
+// rows, its size and whether it ends inside a line. Rows waiting that it
+// turns out to hold (an append that failed after they went in) stop waiting.
 bool EnergyLedger::ScanLog() {
     for (const Waiting& w : m_unwritten) {
         m_countsFrom = std::min(m_countsFrom, w.row.hour);
