@@ -25,13 +25,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Writes the log of `years` years from 2023-01-01, every outlet every hour,
-// a month at a time (so the benchmark's own copy never weighs on the peak
-// memory measured below); its size in bytes, 0 when it could not be written.
+// Writes the log of the `years` years before this one, every outlet every
+// hour, as a program that ran that long leaves it (no row ahead of the
+// clock), a month at a time (so the benchmark's own copy never weighs on
+// the peak memory measured below); its size in bytes, 0 when it could not
+// be written.
 size_t WriteYearsOfRows(const std::string& path, int years) {
     std::string chunk = std::string(mxt::kEnergyLogBom) + mxt::kEnergyLogHeader;
     size_t size = 0;
-    for (int year = 2023; year < 2023 + years; ++year) {
+    const int first = mxt::PlatformLocalNow().year - years;
+    for (int year = first; year < first + years; ++year) {
         for (int month = 1; month <= 12; ++month) {
             for (int day = 1; day <= mxt::DaysInMonth(year, month); ++day) {
                 for (int hour = 0; hour < 24; ++hour) {
@@ -105,10 +108,10 @@ int main(int argc, char** argv) {
                       mxt::LedgerHistory(*ledger, mxt::HistoryUnit::kMonth, 12).size();
         }));
         fromLogMs.push_back(MillisecondsOf([&] {
-            std::string content;
-            mxt::MakeFileEnergyStore(path)->ReadLog(content);
-            columns += mxt::HistoryColumns(mxt::TotalsOfLog(content), mxt::HistoryUnit::kMonth, 12,
-                                           20321231)
+            mxt::EnergyTotals totals;
+            mxt::ReadTotalsOfLog(*mxt::MakeFileEnergyStore(path), totals);
+            columns += mxt::HistoryColumns(totals, mxt::HistoryUnit::kMonth, 12,
+                                           mxt::DayOf(mxt::HourKeyOf(mxt::PlatformLocalNow())))
                            .size();
         }));
         if (columns != 31 + 12 + 12) {

@@ -48,6 +48,9 @@ public:
     // Told each time the log becomes unwritable (false) or writable again
     // (true), for the tray's notice.
     void SetWritableListener(std::function<void(bool writable)> listener);
+    // Told the tariff now and each time it is edited, for the running cost
+    // (Controller::SetTariff).
+    void SetTariffListener(std::function<void(const Tariff&)> listener);
     // All outlets' energy today so far (nothing before Open).
     EnergyAmount Today() const;
     bool LogWritable() const;
@@ -66,6 +69,7 @@ private:
     SystemEnergyClock m_clock;
     std::unique_ptr<EnergyLedger> m_ledger;
     std::function<void(bool)> m_listener;
+    std::function<void(const Tariff&)> m_tariffListener;
     HWND m_timerWindow = nullptr;
     std::unique_ptr<CDlgEnergy> m_window;
 };

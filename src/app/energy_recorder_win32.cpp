@@ -99,6 +99,9 @@ void EnergyRecorder::ShowWindow(HWND owner) {
                 return false;
             }
             m_ledger->SetTariff(tariff);
+            if (m_tariffListener) {
+                m_tariffListener(tariff);
+            }
             return true;
         });
     }
@@ -120,6 +123,13 @@ void EnergyRecorder::Close() {
 
 void EnergyRecorder::SetWritableListener(std::function<void(bool writable)> listener) {
     m_listener = std::move(listener);
+}
+
+void EnergyRecorder::SetTariffListener(std::function<void(const Tariff&)> listener) {
+    m_tariffListener = std::move(listener);
+    if (m_ledger && m_tariffListener) {
+        m_tariffListener(m_ledger->GetTariff());
+    }
 }
 
 EnergyAmount EnergyRecorder::Today() const {

@@ -171,6 +171,8 @@ int CMXT52Dlg::LoadSettings() {
         [this](const std::array<int32_t, kOutletCount>& watts, int32_t unitPrice) {
             m_energy.OnReadings(watts, unitPrice);
         });
+    // The running cost is priced at the time band in force.
+    m_energy.SetTariffListener([this](const Tariff& tariff) { m_controller.SetTariff(tariff); });
     m_controller.m_osCode = place.osCode;
     m_controller.m_autoSet = values.autoSet;
     m_controller.m_endMessage = values.endMessage;

@@ -258,7 +258,7 @@ bool EventLog::Open() {
 
 bool EventLog::TryRead() {
     std::string content;
-    const StoredRead read = m_store.ReadLog(content);
+    const StoredRead read = m_store.ReadWholeLog(content);
     if (read == StoredRead::kFailed || read == StoredRead::kBusy) {
         return false;
     }
@@ -378,7 +378,7 @@ std::vector<SwitchEvent> EventLog::Newest(size_t limit, std::optional<int64_t> s
     }
     if (events.size() < limit) {
         std::string content;
-        if (m_store.ReadLog(content) == StoredRead::kRead) {
+        if (m_store.ReadWholeLog(content) == StoredRead::kRead) {
             for (const SwitchEvent& e : NewestEvents(content, limit - events.size(), sinceUtcMs)) {
                 events.push_back(e);
             }

@@ -84,6 +84,9 @@ public:
     virtual void Play(int32_t soundHandle) = 0;
 };
 
+// WorkerShared::m_bandPrice when no time band is in force.
+constexpr int32_t kNoBandPrice = -1;
+
 // The fields the controller and the worker share.
 struct WorkerShared {
     std::atomic<int32_t> m_workerStop{kWorkerRun};
@@ -101,6 +104,10 @@ struct WorkerShared {
     // The port the link is on, for re-opening it while the link is lost.
     std::atomic<int32_t> m_portNumber{0};
     std::atomic<int32_t> m_unitPrice{kDefaultUnitPrice};
+    // The price of the time band in force, which the running cost is priced
+    // at instead of the unit price; kNoBandPrice where no band covers the
+    // hour (always, without a tariff). The unit price stays what is saved.
+    std::atomic<int32_t> m_bandPrice{kNoBandPrice};
     std::atomic<int32_t> m_alarmWatts{kDefaultAlarmWatts};
     std::atomic<int32_t> m_alarmOn{0};
     std::atomic<int32_t> m_alarmSound{-1};

@@ -27,7 +27,9 @@ int32_t StoreReading(WorkerShared& shared, int index, int32_t raw) {
     OutletReadings& readings = shared.m_readings;
     const int32_t watts = WattsFromLevel(raw);
     readings.power[index] = watts;
-    readings.cost[index] = CostFromLevel(raw, shared.m_unitPrice.load());
+    const int32_t band = shared.m_bandPrice.load();
+    readings.cost[index] =
+        CostFromLevel(raw, band != kNoBandPrice ? band : shared.m_unitPrice.load());
     // Equal is not an alarm; a ticked box stored as 2 is not "on" either.
     const bool alarm = watts > shared.m_alarmWatts.load() && shared.m_alarmOn.load() == 1;
     readings.alarm[index] = alarm ? 1 : 0;

@@ -255,26 +255,56 @@ bool ParseEnergyRow(std::string_view line, EnergyRow& row) {
 
 EnergyLogScan ScanEnergyLog(std::string_view content,
                             const std::function<void(const EnergyRow&)>& onRow) {
-    EnergyLogScan scan;
-    if (content.substr(0, 3) == kEnergyLogBom) {
-        content.remove_prefix(3);
+    EnergyLogScanner scanner(onRow);
+    scanner.Feed(content);
+    return scanner.Finish();
+}
+
+// The byte-order mark can only begin the first line: it is taken off there.
+void EnergyLogScanner::Line(std::string_view line) {
+    if (m_scan.rows == 0 && m_scan.skippedLines == 0 && line.substr(0, 3) == kEnergyLogBom) {
+        line.remove_prefix(3);
     }
-    while (!content.empty()) {
-        const size_t end = content.find('\n');
+    EnergyRow row;
+    if (ParseEnergyRow(line, row)) {
+        ++m_scan.rows;
+        m_onRow(row);
+    } else {
+        ++m_scan.skippedLines;
+    }
+}
+
+void EnergyLogScanner::Feed(std::string_view piece) {
+    if (piece.empty()) {
+        return;
+    }
+    m_bytes += static_cast<int64_t>(piece.size());
+    m_lastWasLineFeed = piece.back() == '\n';
+    while (!piece.empty()) {
+        const size_t end = piece.find('\n');
         if (end == std::string_view::npos) {
-            scan.endsMidLine = true;
-            break;
+            m_partial.append(piece);
+            return;
         }
-        EnergyRow row;
-        if (ParseEnergyRow(content.substr(0, end), row)) {
-            ++scan.rows;
-            onRow(row);
+        if (m_partial.empty()) {
+            Line(piece.substr(0, end));  // the usual case: no copy
         } else {
-            ++scan.skippedLines;
+            m_partial.append(piece.substr(0, end));
+            Line(m_partial);
+            m_partial.clear();
         }
-        content.remove_prefix(end + 1);
+        piece.remove_prefix(end + 1);
     }
-    return scan;
+}
+
+EnergyLogScan EnergyLogScanner::Finish() {
+    std::string_view rest = m_partial;
+    if (m_scan.rows == 0 && m_scan.skippedLines == 0 && rest.substr(0, 3) == kEnergyLogBom) {
+        rest.remove_prefix(3);
+    }
+    m_scan.endsMidLine = !rest.empty();
+    m_partial.clear();
+    return m_scan;
 }
 
 }  // namespace mxt

@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "energy/energy_calendar.h"
 
@@ -62,6 +63,33 @@ struct EnergyLogScan {
 // and is left out.
 EnergyLogScan ScanEnergyLog(std::string_view content,
                             const std::function<void(const EnergyRow&)>& onRow);
+
+// The same scan over a log that comes in pieces (read from the disk a
+// block at a time, so a big log never has to be in memory whole): the same
+// rows in the same order and the same counts, wherever the pieces end
+// (inside a line, a line end, the byte-order mark or a UTF-8 character).
+class EnergyLogScanner {
+public:
+    explicit EnergyLogScanner(std::function<void(const EnergyRow&)> onRow)
+        : m_onRow(std::move(onRow)) {}
+
+    void Feed(std::string_view piece);
+    // After the last piece.
+    EnergyLogScan Finish();
+
+    // Every byte fed, and whether the last of them ends a line.
+    int64_t Bytes() const { return m_bytes; }
+    bool EndsInsideLine() const { return m_bytes > 0 && !m_lastWasLineFeed; }
+
+private:
+    void Line(std::string_view line);
+
+    std::function<void(const EnergyRow&)> m_onRow;
+    std::string m_partial;  // the start of a line an earlier piece began
+    EnergyLogScan m_scan;
+    int64_t m_bytes = 0;
+    bool m_lastWasLineFeed = false;
+};
 
 // Thousandths as text with three decimals ("-0.005", "12.345").
 void AppendThousandths(std::string& out, int64_t value);

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,36 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
     }
     ok = ok && ::fsync(fd.Get()) == 0;
     return fd.Close() && ok;
+}
+
+StoredRead ReadFileInBlocks(const std::string& path, const EnergyStore::LogPieceSink& onPiece) {
+    const std::string native = PlatformPath(path);
+    unique_fd fd;
+    do {
+        // O_NONBLOCK keeps a FIFO of that name from blocking the open.
+        fd.Reset(::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    } while (!fd.Valid() && errno == EINTR);
+    if (!fd.Valid()) {
+        return errno == ENOENT || errno == ENOTDIR ? StoredRead::kMissing : StoredRead::kFailed;
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return StoredRead::kFailed;
+    }
+    std::string block(kFileBlockBytes, '\0');
+    for (;;) {
+        const ssize_t n = ::read(fd.Get(), block.data(), block.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return StoredRead::kFailed;
+        }
+        if (n == 0) {
+            return StoredRead::kRead;
+        }
+        onPiece(std::string_view(block.data(), static_cast<size_t>(n)));
+    }
 }
 
 int64_t FileSize(const std::string& path) {

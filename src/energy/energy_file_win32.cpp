@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 #include "common/scoped_win32.h"
 #include "common/utf.h"
 #include "energy/energy_store.h"
@@ -38,6 +40,35 @@ bool AppendToFile(const std::string& path, std::string_view bytes) {
         bytes.remove_prefix(done);
     }
     return FlushFileBuffers(file.Get()) != FALSE;
+}
+
+StoredRead ReadFileInBlocks(const std::string& path, const EnergyStore::LogPieceSink& onPiece) {
+    UniqueHandle file(CreateFileW(Widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            return StoredRead::kMissing;
+        }
+        // A spreadsheet holds it without sharing it.
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+                   ? StoredRead::kBusy
+                   : StoredRead::kFailed;
+    }
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        return StoredRead::kFailed;
+    }
+    std::string block(kFileBlockBytes, '\0');
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) {
+            return StoredRead::kFailed;
+        }
+        if (got == 0) {
+            return StoredRead::kRead;
+        }
+        onPiece(std::string_view(block.data(), got));
+    }
 }
 
 int64_t FileSize(const std::string& path) {

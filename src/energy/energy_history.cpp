@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "energy/energy_csv.h"
 #include "energy/energy_ledger.h"
@@ -15,6 +16,13 @@ int Previous(HistoryUnit unit, int key) {
 
 int KeyOfDay(HistoryUnit unit, int day) {
     return unit == HistoryUnit::kDay ? day : MonthOf(day);
+}
+
+// Each row into the day sums.
+std::function<void(const EnergyRow&)> RowAdder(EnergyTotals& totals) {
+    return [&totals](const EnergyRow& row) {
+        totals.Add(DayOf(row.hour), row.outlet - 1, {row.milliWh, row.milliYen});
+    };
 }
 
 }  // namespace
@@ -94,10 +102,21 @@ std::string HistoryPeriodText(int key, HistoryUnit unit) {
 
 EnergyTotals TotalsOfLog(std::string_view content) {
     EnergyTotals totals;
-    ScanEnergyLog(content, [&totals](const EnergyRow& row) {
-        totals.Add(DayOf(row.hour), row.outlet - 1, {row.milliWh, row.milliYen});
-    });
+    EnergyLogScanner scanner(RowAdder(totals));
+    scanner.Feed(content);
+    scanner.Finish();
     return totals;
+}
+
+StoredRead ReadTotalsOfLog(EnergyStore& store, EnergyTotals& totals) {
+    totals.Clear();
+    EnergyLogScanner scanner(RowAdder(totals));
+    const StoredRead read =
+        store.ReadLog([&scanner](std::string_view piece) { scanner.Feed(piece); });
+    if (read != StoredRead::kRead) {
+        totals.Clear();
+    }
+    return read;
 }
 
 }  // namespace mxt

@@ -19,6 +19,7 @@
 
 #include "device/protocol.h"
 #include "energy/energy_calendar.h"
+#include "energy/energy_store.h"
 #include "energy/energy_totals.h"
 
 namespace mxt {
@@ -54,5 +55,8 @@ std::string HistoryPeriodText(int key, HistoryUnit unit);
 // The day sums of a log's content (energy_csv.h gives the format); lines
 // that are not rows are skipped, as the ledger skips them.
 EnergyTotals TotalsOfLog(std::string_view content);
+// The same of a store's log, read a block at a time (never whole in memory);
+// `totals` holds them when it returns kRead.
+StoredRead ReadTotalsOfLog(EnergyStore& store, EnergyTotals& totals);
 
 }  // namespace mxt

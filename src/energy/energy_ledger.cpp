@@ -89,32 +89,38 @@ bool EnergyLedger::ReadLogAndPending() {
     return true;
 }
 
-// Reads the log whole: the totals, the counts of its rows, its size and
-// whether it ends inside a line. Rows waiting that it turns out to hold
-// (an append that failed after they went in) stop waiting.
+// Reads the whole log, a block at a time: the totals, the counts of its
+// rows, its size and whether it ends inside a line. Rows waiting that it
+// turns out to hold (an append that failed after they went in) stop waiting.
 bool EnergyLedger::ScanLog() {
     for (const Waiting& w : m_unwritten) {
         m_countsFrom = std::min(m_countsFrom, w.row.hour);
     }
-    std::string content;
-    if (NotRead(m_store.ReadLog(content))) {
+    // Built aside and taken only once the whole log was read: a read that
+    // fails part-way leaves everything as it was.
+    const HourKey now = HourKeyOf(m_clock.LocalNow());
+    EnergyTotals totals;
+    std::map<int64_t, int64_t> counts;
+    HourKey lastHour = m_lastHour;
+    EnergyLogScanner scanner([&](const EnergyRow& row) {
+        totals.Add(DayOf(row.hour), row.outlet - 1, {row.milliWh, row.milliYen});
+        if (!IsFarAhead(row.hour, now)) {
+            lastHour = std::max(lastHour, row.hour);
+        }
+        if (row.hour >= m_countsFrom) {
+            ++counts[RowKey(row)];
+        }
+    });
+    if (NotRead(m_store.ReadLog([&scanner](std::string_view piece) { scanner.Feed(piece); }))) {
         m_rescan = true;
         return false;
     }
-    const HourKey now = HourKeyOf(m_clock.LocalNow());
-    m_totals.Clear();
-    m_logCounts.clear();
-    m_scan = ScanEnergyLog(content, [this, now](const EnergyRow& row) {
-        m_totals.Add(DayOf(row.hour), row.outlet - 1, {row.milliWh, row.milliYen});
-        if (!IsFarAhead(row.hour, now)) {
-            m_lastHour = std::max(m_lastHour, row.hour);
-        }
-        if (row.hour >= m_countsFrom) {
-            ++m_logCounts[RowKey(row)];
-        }
-    });
-    m_logSize = static_cast<int64_t>(content.size());
-    m_logEndsMidLine = !content.empty() && content.back() != '\n';
+    m_scan = scanner.Finish();
+    m_totals = std::move(totals);
+    m_logCounts = std::move(counts);
+    m_lastHour = lastHour;
+    m_logSize = scanner.Bytes();
+    m_logEndsMidLine = scanner.EndsInsideLine();
     m_rescan = false;
 
     m_unwritten.erase(std::remove_if(m_unwritten.begin(), m_unwritten.end(),

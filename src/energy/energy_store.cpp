@@ -15,8 +15,8 @@ public:
     explicit FileEnergyStore(std::string logPath)
         : m_logPath(std::move(logPath)), m_pendingPath(EnergyPendingPathFor(m_logPath)) {}
 
-    StoredRead ReadLog(std::string& content) override {
-        return FileSettingsStorage().Read(m_logPath, content);
+    StoredRead ReadLog(const LogPieceSink& onPiece) override {
+        return ReadFileInBlocks(m_logPath, onPiece);
     }
     bool AppendLog(std::string_view bytes) override { return AppendToFile(m_logPath, bytes); }
     int64_t LogSize() override { return FileSize(m_logPath); }
@@ -34,6 +34,15 @@ private:
 };
 
 }  // namespace
+
+StoredRead EnergyStore::ReadWholeLog(std::string& content) {
+    content.clear();
+    const StoredRead read = ReadLog([&content](std::string_view piece) { content.append(piece); });
+    if (read != StoredRead::kRead) {
+        content.clear();
+    }
+    return read;
+}
 
 std::string EnergyLogPathFor(const std::string& settingsFilePath) {
     std::string dir;

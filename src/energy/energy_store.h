@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,8 +22,15 @@ class EnergyStore {
 public:
     virtual ~EnergyStore() = default;
 
-    // The whole log.
-    virtual StoredRead ReadLog(std::string& content) = 0;
+    // The whole log, handed to `onPiece` a block at a time in file order (a
+    // block may end anywhere, inside a line too), so that a big log is
+    // never in memory whole. Nothing is handed over unless it returns kRead;
+    // kFailed may come after some blocks (a read that failed part-way), and
+    // then what they held is not the log.
+    using LogPieceSink = std::function<void(std::string_view piece)>;
+    virtual StoredRead ReadLog(const LogPieceSink& onPiece) = 0;
+    // The whole log in one string, for a log that stays small.
+    StoredRead ReadWholeLog(std::string& content);
     // Appends `bytes` at the end of the log (created when missing, never
     // truncated) and flushes them to the disk. False when that failed: the
     // log may then hold a part of `bytes`.
@@ -51,6 +59,9 @@ std::unique_ptr<EnergyStore> MakeFileEnergyStore(const std::string& logPath);
 // One small call each, per platform (energy_file_posix.cpp,
 // energy_file_win32.cpp).
 bool AppendToFile(const std::string& path, std::string_view bytes);
+// Reads a file a block (kFileBlockBytes) at a time, as ReadLog does.
+constexpr size_t kFileBlockBytes = 64 * 1024;
+StoredRead ReadFileInBlocks(const std::string& path, const EnergyStore::LogPieceSink& onPiece);
 int64_t FileSize(const std::string& path);
 bool RemoveFileIfPresent(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include "common/decimal.h"
 #include "common/tick_clock.h"
 #include "device/protocol.h"
+#include "energy/energy_clock.h"
 
 namespace mxt {
 namespace {
@@ -474,6 +475,7 @@ void Controller::DeliverReports() {
     while (m_reports->Take(report)) {
         switch (report.kind) {
             case Report::Readings:
+                UpdateBandPrice();
                 RefreshReadings();
                 FeedReadings();
                 SendKeptChanges(true);
@@ -887,6 +889,23 @@ void Controller::OnPriceText(const std::string& text) {
     if (ParseEditNumber(text, value)) {
         m_shared->m_unitPrice = value;
     }
+}
+
+void Controller::SetTariff(Tariff tariff) {
+    m_tariff = std::move(tariff);
+    UpdateBandPrice();
+}
+
+// The worker prices its next reading at the band of the hour now.
+void Controller::UpdateBandPrice() {
+    if (m_tariff.bands.empty() && m_bandInForce < 0) {
+        return;  // no tariff: the unit price, as it always was
+    }
+    const HourKey hour = m_hourNow ? m_hourNow() : HourKeyOf(PlatformLocalNow());
+    m_bandInForce = BandIndexAt(m_tariff, hour);
+    m_shared->m_bandPrice = m_bandInForce < 0
+                                ? kNoBandPrice
+                                : m_tariff.bands[static_cast<size_t>(m_bandInForce)].yenPerKwh;
 }
 
 void Controller::PrepareExit(int flag) {

@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "device/poll_worker.h"
+#include "energy/energy_tariff.h"
 #include "strip/strip_types.h"
 #include "strip/ticket_book.h"
 
@@ -198,6 +199,15 @@ public:
     void OnAlarmCheck(bool checked);
     void OnAlarmWattsText(const std::string& text);
     void OnPriceText(const std::string& text);
+    // Time-of-use prices (energy_tariff.h): the running cost is priced at the
+    // band in force, asked of `hourNow` at every reading report and here,
+    // and at the unit price where no band covers the hour. An empty tariff
+    // leaves the unit price throughout. The clock is the machine's unless a
+    // test gives its own.
+    void SetTariff(Tariff tariff);
+    void SetHourClock(std::function<HourKey()> hourNow) { m_hourNow = std::move(hourNow); }
+    // The index of the band in force, -1 for none.
+    int BandInForce() const { return m_bandInForce; }
 
     // Exit procedure: flag 0 for the Exit command, 1 for the end of the
     // session. Asked during a wait, it runs when that wait's entry ends.
@@ -233,6 +243,7 @@ private:
     void ShowConnectionState();
     void UpdateTrayState();
     void FeedReadings();
+    void UpdateBandPrice();
     void ReleaseConnection(Release release);
     bool SwitchOffAndWait(int timeoutMs);
     SetOutcome SendFromHere();
@@ -270,6 +281,9 @@ private:
     std::shared_ptr<TicketBook> m_tickets;
     IChangeObserver* m_observer = nullptr;
     ReadingsSink m_readingsSink;
+    Tariff m_tariff;
+    std::function<HourKey()> m_hourNow;
+    int m_bandInForce = -1;
     Connection m_connection = Connection::NotConnected;
     // The port of the last link, where the picker returns after a port that
     // cannot be opened; 0 when there was none.

@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             : "mxt52-energy-pending 2\r\n" + rest;
         files.pendingExists = true;
     }
+    // Read back in pieces that end anywhere.
+    files.readPieceBytes = in.ConsumeIntegralInRange<size_t>(1, 64);
 
     // What the log holds, read independently, and each row read back as written.
     int64_t logWh[6] = {};

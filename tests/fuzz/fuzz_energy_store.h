@@ -18,8 +18,12 @@ public:
     bool pendingExists = false;
     long failAfterBytes = -1;  // the next append stops after that many bytes
 
-    StoredRead ReadLog(std::string& content) override {
-        content = log;
+    size_t readPieceBytes = 4096;  // the log is handed over in pieces this big
+
+    StoredRead ReadLog(const LogPieceSink& onPiece) override {
+        for (size_t at = 0; at < log.size(); at += readPieceBytes) {
+            onPiece(std::string_view(log).substr(at, readPieceBytes));
+        }
         return StoredRead::kRead;
     }
     bool AppendLog(std::string_view bytes) override {

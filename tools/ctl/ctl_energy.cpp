@@ -160,8 +160,8 @@ int RunEnergy(const EnergyOptions& options) {
         return kExitUsage;
     }
     const std::string path = options.log.empty() ? DefaultEnergyLogPath() : options.log;
-    std::string content;
-    const StoredRead read = MakeFileEnergyStore(path)->ReadLog(content);
+    EnergyTotals totals;
+    const StoredRead read = ReadTotalsOfLog(*MakeFileEnergyStore(path), totals);
     if (read != StoredRead::kRead) {
         std::fprintf(stderr, "mxt52ctl: cannot read the energy log %s%s\n", path.c_str(),
                      read == StoredRead::kMissing ? ": there is no such file"
@@ -169,7 +169,6 @@ int RunEnergy(const EnergyOptions& options) {
                                                   : "");
         return kExitFailure;
     }
-    const EnergyTotals totals = TotalsOfLog(content);
     // Like the program: today, or the latest day of the log when the clock
     // has gone back behind it.
     int today = DayOf(HourKeyOf(PlatformLocalNow()));

@@ -3,6 +3,7 @@
 // demand.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -96,12 +97,21 @@ public:
     int appends = 0;
     int pendingWrites = 0;
 
-    StoredRead ReadLog(std::string& content) override {
-        if (failLogRead) {
-            return StoredRead::kFailed;
+    // The log is handed over in pieces this small, so that every test reads
+    // it across rows, line ends and characters cut at piece edges.
+    size_t readPieceBytes = 7;
+    // With failLogRead: the read fails after handing over this many bytes.
+    size_t failLogReadAfterBytes = 0;
+
+    StoredRead ReadLog(const LogPieceSink& onPiece) override {
+        if (!logExists) {
+            return failLogRead ? StoredRead::kFailed : StoredRead::kMissing;
         }
-        content = log;
-        return logExists ? StoredRead::kRead : StoredRead::kMissing;
+        const size_t end = failLogRead ? std::min(failLogReadAfterBytes, log.size()) : log.size();
+        for (size_t at = 0; at < end; at += readPieceBytes) {
+            onPiece(std::string_view(log).substr(at, std::min(readPieceBytes, end - at)));
+        }
+        return failLogRead ? StoredRead::kFailed : StoredRead::kRead;
     }
     bool AppendLog(std::string_view bytes) override {
         if (failAppend) {

@@ -157,6 +157,59 @@ TEST(EnergyCsv, ScanSkipsDamagedLinesAndALastLineWithoutLineEnd) {
     EXPECT_TRUE(scan.endsMidLine);
 }
 
+TEST(EnergyCsv, ALogReadInPiecesScansAsTheWholeOfIt) {
+    // Pieces end inside the byte-order mark, a three-byte character of the
+    // header, a CR LF and a row; logs of a cut last line, the mark alone or
+    // a part of it, a spreadsheet's rows.
+    const std::string bom = kEnergyLogBom;
+    const std::string logs[] = {
+        bom + kEnergyLogHeader + "2024-05-01 13:00,1,1.000,0.027\r\n" +
+            "2024-05-01 13:00,2,2.0,\r\n2024-05-01 14:00,1,3.000,0.081\n2024-05-01 15:00,1,4.0",
+        bom + "2024-05-01 13:00,1,1.000,0.027\r\n",
+        bom,
+        bom.substr(0, 2),
+        bom + "\r\n\n",
+        "2024/5/1 9:00,6,\"1,412.3\",2,extra\r\n\r\n2024/5/1 10:00:00,6,1,2\n",
+        "",
+    };
+    for (const std::string& log : logs) {
+        std::vector<EnergyRow> whole;
+        const EnergyLogScan expected =
+            ScanEnergyLog(log, [&whole](const EnergyRow& row) { whole.push_back(row); });
+        for (size_t pieceBytes : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{64}}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "log " << &log - logs << ", pieces of " << pieceBytes);
+            std::vector<EnergyRow> pieces;
+            EnergyLogScanner scanner([&pieces](const EnergyRow& row) { pieces.push_back(row); });
+            for (size_t at = 0; at < log.size(); at += pieceBytes) {
+                scanner.Feed(std::string_view(log).substr(at, pieceBytes));
+            }
+            const EnergyLogScan scan = scanner.Finish();
+            ASSERT_EQ(pieces.size(), whole.size());
+            for (size_t i = 0; i < whole.size(); ++i) {
+                EXPECT_EQ(pieces[i].hour, whole[i].hour);
+                EXPECT_EQ(pieces[i].outlet, whole[i].outlet);
+                EXPECT_EQ(pieces[i].milliWh, whole[i].milliWh);
+                EXPECT_EQ(pieces[i].milliYen, whole[i].milliYen);
+            }
+            EXPECT_EQ(scan.rows, expected.rows);
+            EXPECT_EQ(scan.skippedLines, expected.skippedLines);
+            EXPECT_EQ(scan.endsMidLine, expected.endsMidLine);
+            EXPECT_EQ(scanner.Bytes(), static_cast<int64_t>(log.size()));
+            EXPECT_EQ(scanner.EndsInsideLine(), !log.empty() && log.back() != '\n');
+        }
+    }
+    // The whole scan's own figures for the first log, so the comparison
+    // above stands on known ground.
+    const EnergyLogScan first = ScanEnergyLog(logs[0], [](const EnergyRow&) {});
+    EXPECT_EQ(first.rows, 2u);
+    EXPECT_EQ(first.skippedLines, 2u);
+    EXPECT_TRUE(first.endsMidLine);
+    EXPECT_EQ(ScanEnergyLog(logs[5], [](const EnergyRow&) {}).rows, 2u);
+    EXPECT_FALSE(ScanEnergyLog(logs[2], [](const EnergyRow&) {}).endsMidLine);
+    EXPECT_TRUE(ScanEnergyLog(logs[3], [](const EnergyRow&) {}).endsMidLine);
+}
+
 TEST(EnergyText, KwhAndYenRoundHalfAwayFromZero) {
     const struct {
         int64_t thousandths;

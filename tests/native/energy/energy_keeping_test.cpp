@@ -196,6 +196,37 @@ TEST(EnergyKeeping, APendingFileThatCannotBeReplacedBringsNoAppendedRowBack) {
     }
 }
 
+TEST(EnergyKeeping, AReadThatFailsPartWayChangesNothing) {
+    // A spreadsheet saved the log (its size changed), and reading it again
+    // fails half-way: the totals stay those of the log as last read, nothing
+    // is appended after what may be a part of it, and the next read that
+    // succeeds counts every row once.
+    FakeClock clock(WallMs(2024, 5, 1, 9, 0));
+    MemoryStore store;
+    EnergyLedger ledger(store, clock);
+    ledger.Open();
+    ReadFor(ledger, clock, 65 * kMinute);  // 09:00 in the log
+    const int64_t before = ledger.Periods(0).total.milliWh;
+    ASSERT_EQ(LogMilliWh(store.log, 1), KiloWattMinutes(60));
+
+    store.log += "2024-04-30 08:00,1,500.000,13.500\r\n";  // the spreadsheet's row
+    const std::string saved = store.log;
+    store.failLogRead = true;
+    store.failLogReadAfterBytes = saved.size() - 10;  // all but the end of the new row
+    ReadFor(ledger, clock, 60 * kMinute);             // 10:00 ends and waits
+    EXPECT_FALSE(ledger.LogWritable());
+    EXPECT_EQ(store.log, saved) << "nothing appended to a log not read whole";
+    EXPECT_EQ(ledger.Periods(0).total.milliWh, before + KiloWattMinutes(60))
+        << "no part of the failed read counted";
+
+    store.failLogRead = false;
+    ReadFor(ledger, clock, 5 * kMinute);
+    EXPECT_TRUE(ledger.LogWritable());
+    ledger.Close();
+    EXPECT_EQ(LogMilliWh(store.log, 1), 500000 + KiloWattMinutes(60 + 60 + 10));
+    EXPECT_EQ(ledger.Periods(0).total.milliWh, LogMilliWh(store.log, 1));
+}
+
 TEST(EnergyKeeping, NothingWritableStillCountsAndNeverStops) {
     FakeClock clock(WallMs(2024, 5, 1, 9, 30));
     MemoryStore store;
