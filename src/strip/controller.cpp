@@ -585,7 +585,13 @@ void Controller::SendKeptChanges(bool stripAnswered) {
 
 void Controller::Settle(Ticket ticket, ChangeOutcome outcome) {
     ChangeRecord ended;
-    if (m_tickets->Settle(ticket, outcome, m_confirmed, ended) && m_observer != nullptr) {
+    if (!m_tickets->Settle(ticket, outcome, m_confirmed, ended)) {
+        return;
+    }
+    if (m_rules != nullptr) {
+        m_rules->ChangeEnded(ended);
+    }
+    if (m_observer != nullptr) {
         m_observer->ChangeEnded(ended);
     }
 }

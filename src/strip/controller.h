@@ -187,7 +187,6 @@ public:
     StripSnapshot Snapshot() const;
     std::shared_ptr<const TicketBook> Tickets() const { return m_tickets; }
     void SetObserver(IChangeObserver* observer) { m_observer = observer; }
-    IChangeObserver* Observer() const { return m_observer; }
     // The outlets' own rules (null: none). A restore at start or a
     // reconnection switches on only what they let through.
     void SetRules(IStripRules* rules) { m_rules = rules; }

@@ -69,21 +69,15 @@ Cause CauseOf(SwitchCause cause) {
 
 StripAutomation::StripAutomation(Controller& controller, RuleEngine& engine, AutomationClock& clock,
                                  EventLog* log)
-    : m_controller(controller),
-      m_engine(engine),
-      m_clock(clock),
-      m_log(log),
-      m_next(controller.Observer()) {
+    : m_controller(controller), m_engine(engine), m_clock(clock), m_log(log) {
     for (int i = 0; i < kOutletCount; ++i) {
         m_latches[static_cast<size_t>(i)] = m_engine.Tripped(i + 1);
     }
-    m_controller.SetObserver(this);
     m_controller.SetRules(this);
 }
 
 StripAutomation::~StripAutomation() {
     m_controller.SetRules(nullptr);
-    m_controller.SetObserver(m_next);
 }
 
 int32_t StripAutomation::FilterRestore(int32_t mask) {
@@ -174,9 +168,6 @@ void StripAutomation::ChangeEnded(const ChangeRecord& record) {
     }
     Log(record);
     NoteLatches();
-    if (m_next != nullptr) {
-        m_next->ChangeEnded(record);
-    }
 }
 
 void StripAutomation::Log(const ChangeRecord& record) {

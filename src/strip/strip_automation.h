@@ -30,11 +30,10 @@ SwitchCause SwitchCauseOf(Cause cause);
 // The strip's cause of a rule's request.
 Cause CauseOf(SwitchCause cause);
 
-class StripAutomation final : public IStripRules, public IChangeObserver {
+class StripAutomation final : public IStripRules {
 public:
-    // Hooks itself to `controller` as its rules and its observer; the
-    // observer it replaces (may be null) is told every change after it.
-    // `log` may be null (no event log).
+    // Hooks itself to `controller` as its rules (the front-end keeps its own
+    // observer). `log` may be null (no event log).
     StripAutomation(Controller& controller, RuleEngine& engine, AutomationClock& clock,
                     EventLog* log);
     ~StripAutomation() override;
@@ -49,7 +48,6 @@ public:
     // IStripRules
     int32_t FilterRestore(int32_t mask) override;
     void Evaluate() override;
-    // IChangeObserver
     void ChangeEnded(const ChangeRecord& record) override;
 
 private:
@@ -65,7 +63,6 @@ private:
     RuleEngine& m_engine;
     AutomationClock& m_clock;
     EventLog* m_log;
-    IChangeObserver* m_next;
     std::function<void()> m_latchChanged;
     std::function<void(const RuleRequest&)> m_acted;
     // Rule switch-offs the strip has not taken yet, asked again.

@@ -138,13 +138,15 @@ public:
 
 // The outlets' own rules, hooked to the strip: told after the worker's
 // reports and about once a second (Controller::EvaluateRules) when no other
-// entry runs, so they may ask changes; and asked which outlets a restore at
-// start or a reconnection may switch on.
+// entry runs, so they may ask changes; asked which outlets a restore at
+// start or a reconnection may switch on; and told every change's end, before
+// the observer.
 class IStripRules {
 public:
     virtual ~IStripRules() = default;
     virtual int32_t FilterRestore(int32_t mask) = 0;
     virtual void Evaluate() = 0;
+    virtual void ChangeEnded(const ChangeRecord& record) = 0;
 };
 
 int32_t MaskOf(const std::array<int32_t, kOutletCount>& states);
