@@ -16,6 +16,7 @@
 #include "app/chart/usage_chart.h"
 #include "strip/controller.h"
 #include "app/energy_recorder.h"
+#include "app/outlet_automation.h"
 #include "app/tray_icon.h"
 #include "controls/button_ex.h"
 #include "controls/combo_box_com.h"
@@ -99,6 +100,10 @@ private:
     int32_t m_keyFlag = 0;
     CComboBoxCom m_comboCom{1};
     Controller m_controller{*this};
+    // The outlets' own rules and the event log, hooked to the strip.
+    SystemAutomationClock m_automationClock;
+    OutletAutomation m_automation{m_controller, FileSettingsStorage(), m_automationClock};
+    std::string m_rulesNotice;  // rules the settings file holds that are left out
     CButtonEx m_buttonConnect;
     CButtonEx m_buttonDisconnect;
     CStaticEx m_powerLabel[kOutletCount];

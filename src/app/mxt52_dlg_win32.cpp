@@ -34,6 +34,9 @@ constexpr size_t kSoundPathBufferSize = 512;
 
 constexpr UINT_PTR kTrayRetryTimer = 1;
 constexpr UINT_PTR kSaveTimerId = 0x5E77;
+// The outlets' rules look about once a second besides after each reading.
+constexpr UINT_PTR kRulesTimerId = 0x5E78;
+constexpr UINT kRulesTimerMs = 1000;
 // How long a settings file another program holds (a virus scanner, an
 // indexer) is waited for: at start and at Exit, about 2 s; at the end of the
 // session, where Windows is waiting, hardly at all; between, not at all (the
@@ -103,6 +106,11 @@ bool CMXT52Dlg::OnInitDialog() {
             m_trayIcon.ShowBalloon(text::kEnergyLogUnwritable, true);
         }
     });
+    m_automation.OnNotice([this](const std::string& text) { m_trayIcon.ShowBalloon(text, true); });
+    if (!m_rulesNotice.empty()) {
+        m_trayIcon.ShowBalloon(m_rulesNotice, true);  // said once, at start
+    }
+    SetTimer(m_hwnd, kRulesTimerId, kRulesTimerMs, nullptr);
     ModifyExStyle(WS_EX_APPWINDOW, 0);
 
     // The connection is made beside the window, whose messages go on: a
@@ -165,6 +173,14 @@ int CMXT52Dlg::LoadSettings() {
     m_moduleDir = place.moduleDir;
     m_settingsUnreadable = place.unreadable;
     m_energy.Open(place.filePath);
+    // Before the start's connection: its restore leaves a tripped outlet off.
+    const std::vector<std::string> unread = m_automation.Open(place.filePath);
+    if (!unread.empty()) {
+        m_rulesNotice = text::kRulesUnread;
+        for (const std::string& problem : unread) {
+            m_rulesNotice += "\r\n" + problem;
+        }
+    }
     // The strip feeds the energy ledger whenever its readings or its link
     // change.
     m_controller.SetReadingsSink(
@@ -306,6 +322,10 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             if (wParam == kSaveTimerId) {
                 OnSaveTimer();
+                return 0;
+            }
+            if (wParam == kRulesTimerId) {
+                m_controller.EvaluateRules();
                 return 0;
             }
             break;
@@ -519,6 +539,7 @@ void CMXT52Dlg::OnDestroy() {
     if (m_controlServer) {
         m_controlServer->Stop();
     }
+    KillTimer(m_hwnd, kRulesTimerId);
     m_controller.StopWorker();
     m_energy.Close();
     m_pChart.reset();

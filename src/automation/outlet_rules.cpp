@@ -69,7 +69,7 @@ bool ParseTime(std::string_view text, int& minuteOfDay) {
 
 bool ParseDays(std::string_view text, WeekdayMask& days) {
     if (text == "daily") {
-        days = kEveryDay;
+        days = kEveryWeekday;
         return true;
     }
     days = 0;
@@ -134,7 +134,7 @@ std::string FormatScheduleEntry(const ScheduleEntry& entry) {
     out += static_cast<char>('0' + minute / 10);
     out += static_cast<char>('0' + minute % 10);
     out += ' ';
-    if ((entry.days & kEveryDay) == kEveryDay) {
+    if ((entry.days & kEveryWeekday) == kEveryWeekday) {
         return out + "daily";
     }
     bool first = true;

@@ -29,7 +29,7 @@ namespace mxt {
 
 // Weekday bits: Monday bit 0 ... Sunday bit 6.
 using WeekdayMask = uint8_t;
-inline constexpr WeekdayMask kEveryDay = 0x7F;
+inline constexpr WeekdayMask kEveryWeekday = 0x7F;
 
 struct ScheduleEntry {
     bool on = false;

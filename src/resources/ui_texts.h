@@ -47,4 +47,12 @@ inline constexpr char kControlChannelUnavailable[] =
 inline constexpr char kEnergyLogUnwritable[] =
     "電力量の記録ファイルに書き込めません。書き込めるようになるまで記録は保留されます。";
 
+// Rules in the settings file that are left out, each named after this.
+inline constexpr char kRulesUnread[] = "自動化の設定に読めない項目があり、その規則は使いません:";
+// A rule switched an outlet off: "コンセント3" and why.
+inline constexpr char kOutletWord[] = "コンセント";
+inline constexpr char kTripNotice[] =
+    "を切りました: 過電力が続いたためです。手動で入れるまで切ったままにします。";
+inline constexpr char kStandbyNotice[] = "を切りました: 待機電力のまま時間が過ぎたためです。";
+
 }  // namespace mxt::text

@@ -327,6 +327,14 @@ int Controller::ConnectSelectedPort() {
         m_shared->m_link = kLinkUp;
         m_connection = Connection::Connected;
         m_confirmed = -1;
+        if (m_rules != nullptr) {
+            // A tripped outlet stays off until a person switches it on.
+            const int32_t allowed = m_rules->FilterRestore(Commanded());
+            if (allowed != Commanded()) {
+                Command(allowed);
+                m_host.SettingsChanged();
+            }
+        }
         // Every kind of connection sends the commanded states, so the menu's
         // check marks describe the device from here on.
         const Ticket ticket = m_tickets->Issue(
@@ -399,8 +407,10 @@ void Controller::ReleaseConnection(Release release) {
 bool Controller::SwitchOffAndWait(int timeoutMs) {
     m_offsKept |= Commanded();
     Command(0);
-    const Ticket ticket =
-        m_tickets->Issue(m_connection == Connection::Exiting ? Cause::Exit : Cause::Release, 0);
+    const Cause cause = m_connection != Connection::Exiting ? Cause::Release
+                        : m_exitFlag == 1                   ? Cause::EndOfSession
+                                                            : Cause::Exit;
+    const Ticket ticket = m_tickets->Issue(cause, 0);
     if (!m_workerRunning) {
         const SetOutcome outcome = SendFromHere();
         std::vector<Ticket> tickets{ticket};
@@ -489,6 +499,16 @@ void Controller::DeliverReports() {
                 break;
         }
     }
+    EvaluateRules();
+}
+
+void Controller::EvaluateRules() {
+    // Only from the outermost entry: the rules' own changes are entries too.
+    if (m_rules == nullptr || m_entries > 1 || Busy()) {
+        return;
+    }
+    Entry entry(*this);
+    m_rules->Evaluate();
 }
 
 void Controller::OnSetFinished(SetOutcome outcome, int32_t mask, uint32_t served) {
@@ -567,7 +587,13 @@ void Controller::SendKeptChanges(bool stripAnswered) {
 
 void Controller::Settle(Ticket ticket, ChangeOutcome outcome) {
     ChangeRecord ended;
-    if (m_tickets->Settle(ticket, outcome, m_confirmed, ended) && m_observer != nullptr) {
+    if (!m_tickets->Settle(ticket, outcome, m_confirmed, ended)) {
+        return;
+    }
+    if (m_rules != nullptr) {
+        m_rules->ChangeEnded(ended);
+    }
+    if (m_observer != nullptr) {
         m_observer->ChangeEnded(ended);
     }
 }
@@ -643,6 +669,7 @@ StripSnapshot Controller::Snapshot() const {
     const int32_t differs = m_confirmed < 0 ? kAllOutlets : (s.commandedMask ^ m_confirmed);
     s.pendingMask = m_connection == Connection::NotConnected ? 0 : (differs | m_uncertain);
     s.changing = Pending();
+    s.releasing = m_releasing || m_connection == Connection::Exiting;
     s.unitPrice = m_shared->m_unitPrice.load();
     const OutletReadings& r = m_shared->m_readings;
     // Readings only while the link is up: none is shown as if live.
@@ -930,6 +957,7 @@ void Controller::RunExit(int flag) {
     const Connection before = m_connection;
     const bool linked = before == Connection::Connected || before == Connection::LinkLost;
     m_connection = Connection::Exiting;
+    m_exitFlag = flag;
     // The settings are written first, with the outlet states in force, so the
     // next start can restore them.
     m_host.ReadChecks(m_autoSet, m_endMessage);

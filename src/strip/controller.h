@@ -188,6 +188,12 @@ public:
     StripSnapshot Snapshot() const;
     std::shared_ptr<const TicketBook> Tickets() const { return m_tickets; }
     void SetObserver(IChangeObserver* observer) { m_observer = observer; }
+    // The outlets' own rules (null: none). A restore at start or a
+    // reconnection switches on only what they let through.
+    void SetRules(IStripRules* rules) { m_rules = rules; }
+    // Lets the rules act now unless another entry or a wait runs; also done
+    // after every batch of the worker's reports.
+    void EvaluateRules();
     // Told the watts of every outlet (kNoReading: none) and the unit price
     // whenever the readings or the link change: the energy ledger's feed.
     using ReadingsSink =
@@ -280,6 +286,7 @@ private:
     std::shared_ptr<Reports> m_reports;
     std::shared_ptr<TicketBook> m_tickets;
     IChangeObserver* m_observer = nullptr;
+    IStripRules* m_rules = nullptr;
     ReadingsSink m_readingsSink;
     Tariff m_tariff;
     std::function<HourKey()> m_hourNow;
@@ -316,6 +323,7 @@ private:
     int m_entries = 0;
     bool m_releasing = false;
     int m_exitAsked = -1;
+    int m_exitFlag = 0;  // the exit procedure's flag, for the switch-off's cause
     std::array<int32_t, kOutletCount> m_exitStates{};
     bool m_exitStatesTaken = false;
 };

@@ -17,7 +17,21 @@ namespace mxt {
 enum class Connection { NotConnected, Connected, LinkLost, Exiting };
 
 // Who asked for a change of the outlets.
-enum class Cause { Menu, Control, Mqtt, RestoreAtStart, Reconnect, Exit, EndOfSession, Release };
+enum class Cause {
+    Menu,
+    Control,
+    Mqtt,
+    RestoreAtStart,
+    Reconnect,
+    Exit,
+    EndOfSession,
+    Release,
+    // The outlets' own rules.
+    Schedule,
+    Standby,
+    Trip,
+    Timer,
+};
 
 // Why a change was not (fully) taken.
 enum class Refusal {
@@ -81,6 +95,9 @@ struct StripSnapshot {
     int32_t pendingMask = 0;
     // A change is with the worker: another is refused until it is answered.
     bool changing = false;
+    // The strip is being released (Disconnect, another port, Exit, end of
+    // session) or the program exits: nothing is switched on any more.
+    bool releasing = false;
     int32_t unitPrice = kDefaultUnitPrice;
     std::array<std::optional<OutletReading>, kOutletCount> readings{};
 
@@ -116,6 +133,19 @@ struct NoticeDetail {
 class IChangeObserver {
 public:
     virtual ~IChangeObserver() = default;
+    virtual void ChangeEnded(const ChangeRecord& record) = 0;
+};
+
+// The outlets' own rules, hooked to the strip: told after the worker's
+// reports and about once a second (Controller::EvaluateRules) when no other
+// entry runs, so they may ask changes; asked which outlets a restore at
+// start or a reconnection may switch on; and told every change's end, before
+// the observer.
+class IStripRules {
+public:
+    virtual ~IStripRules() = default;
+    virtual int32_t FilterRestore(int32_t mask) = 0;
+    virtual void Evaluate() = 0;
     virtual void ChangeEnded(const ChangeRecord& record) = 0;
 };
 

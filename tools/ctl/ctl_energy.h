@@ -33,5 +33,7 @@ int RunEnergy(const EnergyOptions& options);
 // settings file is there, else in the per-user folder; on Linux the MQTT
 // bridge's ($STATE_DIRECTORY, else its service's state folder).
 std::string DefaultEnergyLogPath();
+// The event log beside it (MXT52-events.csv, mxt52-mqtt-events.csv).
+std::string DefaultEventLogPath();
 
 }  // namespace mxt::ctl

@@ -7,6 +7,7 @@
 #include "common/module_path.h"
 #include "common/utf.h"
 #include "ctl_energy.h"
+#include "automation/event_log.h"
 #include "energy/energy_store.h"
 #include "settings/settings_load_save.h"
 
@@ -27,9 +28,7 @@ std::string RoamingAppData() {
     return FAILED(hr) || path == nullptr ? std::string() : Narrow(path.get());
 }
 
-}  // namespace
-
-std::string DefaultEnergyLogPath() {
+std::string ProgramSettingsPath() {
     // The program's rule for its settings file: beside the executable (this
     // one is installed beside MXT52.EXE) when a file is there, else the
     // per-user folder.
@@ -38,13 +37,23 @@ std::string DefaultEnergyLogPath() {
     const std::string beside = folder + kProgramName + ".ini";
     const DWORD attributes = GetFileAttributesW(Widen(beside).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return EnergyLogPathFor(beside);
+        return beside;
     }
     std::string user = RoamingAppData();
     if (!user.empty() && user.back() != '\\') {
         user += '\\';
     }
-    return EnergyLogPathFor(user + kUserSettingsSubfolder + kProgramName + ".ini");
+    return user + kUserSettingsSubfolder + kProgramName + ".ini";
+}
+
+}  // namespace
+
+std::string DefaultEnergyLogPath() {
+    return EnergyLogPathFor(ProgramSettingsPath());
+}
+
+std::string DefaultEventLogPath() {
+    return EventLogPathFor(ProgramSettingsPath());
 }
 
 }  // namespace mxt::ctl

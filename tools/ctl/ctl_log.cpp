@@ -5,6 +5,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "ctl_energy.h"
 #include "ctl_exit.h"
 #include "settings/settings_storage.h"
 
@@ -34,7 +35,9 @@ const char* ConfirmedText(Confirmed c) {
 CLI::App* AddLogCommand(CLI::App& app, LogOptions& options) {
     auto* log =
         app.add_subcommand("log", "every switch of every outlet with its cause, newest first");
-    log->add_option("--log", options.path, "the event log file (MXT52-events.csv)")->required();
+    log->add_option("--log", options.path,
+                    "the event log file (default: the program's MXT52-events.csv, on Linux the "
+                    "MQTT bridge's mxt52-mqtt-events.csv)");
     log->add_option("--since", options.since,
                     "only events at or after this local time (2027-01-03 or 2027-01-03 08:00)");
     log->add_flag("--json", options.json, "a JSON array instead of lines");
@@ -120,10 +123,11 @@ int RunLog(const LogOptions& options, std::string& out, std::string& error) {
         }
         since = utcMs;
     }
+    const std::string path = options.path.empty() ? DefaultEventLogPath() : options.path;
     std::string content;
-    const StoredRead read = FileSettingsStorage().Read(options.path, content);
+    const StoredRead read = FileSettingsStorage().Read(path, content);
     if (read != StoredRead::kRead) {
-        error = (read == StoredRead::kMissing ? "no event log at " : "cannot read ") + options.path;
+        error = (read == StoredRead::kMissing ? "no event log at " : "cannot read ") + path;
         return kExitFailure;
     }
     const std::vector<SwitchEvent> events =

@@ -15,7 +15,7 @@ class App;
 namespace mxt::ctl {
 
 struct LogOptions {
-    std::string path;   // --log: the event log file (MXT52-events.csv)
+    std::string path;   // --log: the event log file; empty: DefaultEventLogPath()
     std::string since;  // --since: local date and time, as given
     bool json = false;
     int limit = 300;

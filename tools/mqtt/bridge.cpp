@@ -151,6 +151,7 @@ int Bridge::Run() {
     ledgerOptions.flushIntervalMs = int64_t{1} << 60;
     m_ledger = std::make_unique<EnergyLedger>(*m_energyStore, m_energyClock, ledgerOptions);
     m_ledger->Open();
+    StartAutomation();
     // The strip feeds the ledger whenever its readings or its link change.
     m_controller.SetReadingsSink(
         [this](const std::array<int32_t, kOutletCount>& watts, int32_t unitPrice) {
@@ -303,6 +304,10 @@ void Bridge::RememberOutlets() {
         return;
     }
     m_state.outlets = StatesOf(snapshot.confirmedMask);
+    MarkStateDirty();
+}
+
+void Bridge::MarkStateDirty() {
     if (!m_stateDirty) {
         // Saved a second after the first change: at most once a second
         // while changes keep coming.
@@ -505,6 +510,33 @@ void Bridge::PublishRetained(const std::string& topic, const std::string& payloa
     }
 }
 
+// ---- the outlets' own rules
+
+void Bridge::StartAutomation() {
+    m_rules.SetRules(m_options.rules);
+    for (int n = 1; n <= kOutletCount; ++n) {
+        m_rules.SetTripped(n, m_state.tripped[static_cast<size_t>(n - 1)] != 0);
+    }
+    m_eventStore = MakeFileEnergyStore(StoragePath(m_options.EventLogPath()));
+    m_eventLog = std::make_unique<EventLog>(*m_eventStore);
+    if (!m_eventLog->Open()) {
+        Log(LogLevel::Warning, "event log %s cannot be read now; its rows wait",
+            m_options.EventLogPath().c_str());
+    }
+    m_automation = std::make_unique<StripAutomation>(m_controller, m_rules, m_automationClock,
+                                                     m_eventLog.get());
+    m_automation->OnLatchChanged([this] {
+        for (int n = 1; n <= kOutletCount; ++n) {
+            m_state.tripped[static_cast<size_t>(n - 1)] = m_rules.Tripped(n) ? 1 : 0;
+        }
+        MarkStateDirty();
+    });
+    m_automation->OnRuleActed([](const RuleRequest& request) {
+        Log(LogLevel::Info, "outlet %d switched %s: %s", request.outlet, request.on ? "on" : "off",
+            std::string(SwitchCauseName(request.cause)).c_str());
+    });
+}
+
 // ---- the loop
 
 void Bridge::Round() {
@@ -525,6 +557,7 @@ void Bridge::Round() {
     }
     ConnectIfDue(now);
     Dispatch();
+    m_controller.EvaluateRules();
     if (now >= m_nextEnergyAt) {
         m_nextEnergyAt = now + m_options.energyIntervalMs;
         PublishEnergy();

@@ -43,6 +43,7 @@
 #include "publish_gate.h"
 #include "service_loop.h"
 #include "strip/controller.h"
+#include "strip/strip_automation.h"
 
 namespace mxt::mqtt {
 
@@ -106,6 +107,10 @@ private:
     void UpdateAvailability();
     void NoteStatusChange();
     bool SaveState();
+    // The rules from the config, the latches from the state file, the event
+    // log beside the energy log.
+    void StartAutomation();
+    void MarkStateDirty();
 
     // Retained: remembered, and sent again whenever the broker comes back.
     void PublishRetained(const std::string& topic, const std::string& payload);
@@ -135,6 +140,13 @@ private:
     SystemEnergyClock m_energyClock;
     std::unique_ptr<EnergyLedger> m_ledger;
     bool m_energyFailing = false;
+
+    // The outlets' own rules and the event log of every switch.
+    SystemAutomationClock m_automationClock;
+    RuleEngine m_rules{m_automationClock};
+    std::unique_ptr<EnergyStore> m_eventStore;
+    std::unique_ptr<EventLog> m_eventLog;
+    std::unique_ptr<StripAutomation> m_automation;
 
     CommandBatcher m_commands;
     Ticket m_awaiting = 0;  // the change of the batch of commands with the strip

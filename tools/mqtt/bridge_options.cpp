@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "automation/bridge_rules.h"
 #include "bridge_topics.h"
 #include "discovery.h"
 #include "mxt52_version.h"
@@ -138,6 +139,8 @@ OptionsOutcome ParseBridgeOptions(int argc, const char* const* argv,
     app.add_flag("--remove-discovery", options.removeDiscovery,
                  "Remove the device from Home Assistant (empty retained configs) and exit");
     app.add_flag("-v,--verbose", options.verbose, "Log more");
+    BridgeRuleInputs ruleInputs;
+    AddBridgeRuleSections(app, ruleInputs);
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -163,6 +166,9 @@ OptionsOutcome ParseBridgeOptions(int argc, const char* const* argv,
         return OptionsOutcome::Failed;
     }
 
+    if (!BridgeRulesFrom(ruleInputs, options.rules, message)) {
+        return OptionsOutcome::Failed;
+    }
     if (options.devicePath.empty() && !options.removeDiscovery) {
         message = "no serial device: give --port (or port = ... in the config file)";
         return OptionsOutcome::Failed;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/outlet_rules.h"
 #include "common/product.h"
 #include "mqtt_client.h"
 
@@ -39,11 +40,14 @@ struct BridgeOptions {
     std::string stateDir;
     bool removeDiscovery = false;
     bool verbose = false;
+    StripRules rules{};  // the sections [outlet1] .. [outlet6]
 
     std::string StateFilePath() const { return stateDir + "/mxt52-mqtt.state"; }
     // The energy log beside the state file, in the format of the Windows
     // program's (mxt52-mqtt-energy.csv).
     std::string EnergyLogPath() const { return stateDir + "/mxt52-mqtt-energy.csv"; }
+    // The event log of every switch, in the Windows program's format.
+    std::string EventLogPath() const { return stateDir + "/mxt52-mqtt-events.csv"; }
 };
 
 enum class OptionsOutcome { Run, Done, Failed };

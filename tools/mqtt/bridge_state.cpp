@@ -33,7 +33,8 @@ bool ReadArray(const json& doc, const char* key, Array& out) {
 std::string BridgeStateText(const BridgeState& state) {
     json doc{{"outlets", state.outlets},
              {"energy_published_mwh", state.energyPublished},
-             {"energy_offset_mwh", state.energyOffsets}};
+             {"energy_offset_mwh", state.energyOffsets},
+             {"tripped", state.tripped}};
     return doc.dump() + "\n";
 }
 
@@ -45,11 +46,15 @@ bool ParseBridgeState(const std::string& text, BridgeState& state) {
     BridgeState read;
     if (!ReadArray(doc, "outlets", read.outlets) ||
         !ReadArray(doc, "energy_published_mwh", read.energyPublished) ||
-        !ReadArray(doc, "energy_offset_mwh", read.energyOffsets)) {
+        !ReadArray(doc, "energy_offset_mwh", read.energyOffsets) ||
+        !ReadArray(doc, "tripped", read.tripped)) {
         return false;
     }
     for (int32_t& outlet : read.outlets) {
         outlet = outlet != 0 ? 1 : 0;
+    }
+    for (int32_t& latch : read.tripped) {
+        latch = latch != 0 ? 1 : 0;
     }
     for (size_t i = 0; i < read.energyPublished.size(); ++i) {
         if (read.energyPublished[i] < 0 || read.energyOffsets[i] < 0) {

@@ -3,11 +3,13 @@
 // old file or the new one, never a part):
 //
 //   {"outlets":[1,0,0,0,0,1],
-//    "energy_published_mwh":[...6], "energy_offset_mwh":[...6]}
+//    "energy_published_mwh":[...6], "energy_offset_mwh":[...6],
+//    "tripped":[0,0,1,0,0,0]}
 //
 // outlets: the states the device last confirmed while running, restored at
 // start when so configured (the switch-off at stop does not change them).
-// The energy fields belong to EnergyMeter.
+// The energy fields belong to EnergyMeter. tripped: the overpower trips'
+// latches (an outlet that tripped stays off until a person switches it on).
 #pragma once
 
 #include <array>
@@ -22,6 +24,7 @@ struct BridgeState {
     std::array<int32_t, kOutletCount> outlets{};
     Totals energyPublished{};
     Totals energyOffsets{};
+    std::array<int32_t, kOutletCount> tripped{};
 };
 
 enum class StateLoad { Loaded, Missing, Unreadable };

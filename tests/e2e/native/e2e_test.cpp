@@ -1152,5 +1152,52 @@ TEST_F(ProgramTest, AThousandControlRequestsAreAllAnsweredAndLeaveNoHandleBehind
     ExitProgram();
 }
 
+// An overpower on one outlet trips that outlet only; the switch is in the
+// event log with its cause, which mxt52ctl reads, and the latch is saved.
+TEST_F(ProgramTest, ATripSwitchesOneOutletOffAndTheEventLogSaysWhy) {
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {1, 1, 1, 1, 1, 1};
+    std::vector<std::string> lines = settings.Lines();
+    for (const char* line : {"[Outlet3]", "TripWatts=500", "TripSeconds=1"}) {
+        lines.push_back(line);
+    }
+    rig.WriteSettingsBeside(lines);
+    ASSERT_TRUE(rig.StartProgram());
+    ASSERT_EQ(rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)}).exitCode, 0);
+    const int restored = WaitForLine("SC3F", 0, kStartMs);
+    ASSERT_GE(restored, 0);
+
+    ASSERT_TRUE(sim.Ok("load 3 200"));  // 784 W
+    ASSERT_GE(WaitForLine("SC3B", static_cast<size_t>(restored), 15000), 0);
+    EXPECT_NE(sim.Command("state").find("outlets=110111"), std::string::npos)
+        << "the other five stay as they were";
+
+    std::string events = rig.SettingsBesideWindowsPath();
+    events.replace(events.size() - std::string("MXT52.ini").size(), std::string::npos,
+                   "MXT52-events.csv");
+    RunResult log;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            log = rig.Ctl({"log", "--log", events, "--json"});
+            return log.exitCode == 0 && log.out.find("\"trip\"") != std::string::npos;
+        },
+        10000))
+        << log.out;
+    const std::string newest = log.out.substr(0, log.out.find('}'));
+    EXPECT_NE(newest.find("\"outlet\":3"), std::string::npos) << log.out;
+    EXPECT_NE(newest.find("\"cause\":\"trip\""), std::string::npos) << log.out;
+    EXPECT_NE(newest.find("\"confirmed\":\"off\""), std::string::npos) << log.out;
+    EXPECT_NE(log.out.find("\"cause\":\"restore\""), std::string::npos) << log.out;
+
+    ExitProgram();
+    EXPECT_NE(
+        ReadFile(rig.SettingsBesidePath()).find("[Outlet3]\r\nTripWatts=500\r\nTripSeconds=1\r\n"),
+        std::string::npos);
+    EXPECT_NE(ReadFile(rig.SettingsBesidePath()).find("Tripped=1\r\n"), std::string::npos)
+        << ReadFile(rig.SettingsBesidePath());
+}
+
 }  // namespace
 }  // namespace mxt::e2e

@@ -125,5 +125,29 @@ TEST_F(CtlLogTest, Refusals) {
     EXPECT_NE(error.find("none.csv"), std::string::npos);
 }
 
+// Without --log: the bridge's event log in its state folder.
+TEST_F(CtlLogTest, WithoutALogFileReadsTheBridgesBesideItsEnergyLog) {
+    testing::TempFolder state;
+    testing::WriteBytes(state.File("mxt52-mqtt-events.csv"),
+                        std::string(kEnergyLogBom) + kEventLogHeader + kRows);
+    const char* old = std::getenv("STATE_DIRECTORY");
+    const std::string kept = old != nullptr ? old : "";
+    setenv("STATE_DIRECTORY", state.Path().c_str(), 1);
+    m_options.path.clear();
+    m_options.json = true;
+    std::string out;
+    std::string error;
+    const int code = RunLog(m_options, out, error);
+    if (old != nullptr) {
+        setenv("STATE_DIRECTORY", kept.c_str(), 1);
+    } else {
+        unsetenv("STATE_DIRECTORY");
+    }
+    ASSERT_EQ(code, kExitOk) << error;
+    const nlohmann::json events = nlohmann::json::parse(out);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0]["cause"], "session-end");
+}
+
 }  // namespace
 }  // namespace mxt::ctl

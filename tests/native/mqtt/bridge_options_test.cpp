@@ -100,7 +100,9 @@ TEST_F(OptionsTest, AConfigFileSetsTheSameKeysAndTheCommandLineWins) {
                                          "mqtt-host = \"broker.lan\"\n"
                                          "mqtt-port = 1884\n"
                                          "unit-price = 31\n"
-                                         "restore-outlets = true\n");
+                                         "restore-outlets = true\n"
+                                         "[outlet2]\n"
+                                         "timer-minutes = 30\n");
     ASSERT_EQ(Parse({"--config", config, "--unit-price", "30"}), OptionsOutcome::Run) << message;
     EXPECT_EQ(options.devicePath, "/dev/ttyACM1");
     EXPECT_EQ(options.id, "kitchen");
@@ -109,6 +111,8 @@ TEST_F(OptionsTest, AConfigFileSetsTheSameKeysAndTheCommandLineWins) {
     EXPECT_EQ(options.unitPrice, 30);
     EXPECT_TRUE(options.restoreOutlets);
     EXPECT_EQ(options.stateDir, folder) << "beside the config file";
+    EXPECT_EQ(options.rules[1].timerMinutes, 30) << "an outlet's rules";
+    EXPECT_TRUE(options.rules[0].Empty());
 }
 
 TEST_F(OptionsTest, TheShippedExampleConfigReads) {
@@ -120,6 +124,8 @@ TEST_F(OptionsTest, TheShippedExampleConfigReads) {
 
 TEST_F(OptionsTest, MistakesAreRefusedWithTheirReason) {
     const std::string misspelt = WriteFile("typo.conf", "port = \"/dev/x\"\nmqtt-hots = \"a\"\n");
+    const std::string halfATrip =
+        WriteFile("trip.conf", "port = \"/dev/x\"\n[outlet3]\ntrip-watts = 900\n");
     const std::string withPassword = WriteFile(
         "pw.conf", std::string("port = \"/dev/x\"\nmqtt-password = \"") + kSecret + "\"\n");
     const struct {
@@ -136,6 +142,7 @@ TEST_F(OptionsTest, MistakesAreRefusedWithTheirReason) {
         {{"--port", "/dev/x", "--unit-price", "-1"}, "unit-price"},
         {{"--port", "/dev/x", "--mqtt-password", kSecret}, "mqtt-password"},
         {{"--config", misspelt}, "mqtt-hots"},
+        {{"--config", halfATrip}, "outlet3"},
         {{"--config", withPassword}, "mqtt-password"},
         {{"--config", folder + "/missing.conf"}, "missing.conf"},
         {{"--remove-discovery"}, "--id"},

@@ -1,0 +1,68 @@
+// The program's outlet rules and event log: the rules and the trips' latches
+// from the settings file, the event log beside it (and the energy log), the
+// hook into the strip (strip_automation.h), the latch written back whenever
+// it changes, and the texts of what a rule did for a balloon.
+//
+// Portable (the window only calls Evaluate once a second and shows the
+// balloons); user-interface thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/automation_clock.h"
+#include "automation/event_log.h"
+#include "automation/rule_engine.h"
+#include "automation/rules_ini.h"
+#include "settings/settings_storage.h"
+#include "strip/controller.h"
+#include "strip/strip_automation.h"
+
+namespace mxt {
+
+class OutletAutomation {
+public:
+    OutletAutomation(Controller& controller, SettingsStorage& storage, AutomationClock& clock);
+    ~OutletAutomation();
+    OutletAutomation(const OutletAutomation&) = delete;
+    OutletAutomation& operator=(const OutletAutomation&) = delete;
+
+    // Reads the rules from `settingsFilePath` and hooks them to the strip,
+    // before the start's connection (its restore leaves tripped outlets
+    // off). Returns what could not be read, for the user (once). Once.
+    std::vector<std::string> Open(const std::string& settingsFilePath);
+
+    // A rule's switch-off the user should be told of (standby, trip): the
+    // balloon's text, once per event.
+    void OnNotice(std::function<void(const std::string& text)> notice) {
+        m_notice = std::move(notice);
+    }
+
+    const RuleEngine& Engine() const { return m_engine; }
+    EventLog* Log() { return m_log.get(); }
+    const std::string& EventLogPath() const { return m_logPath; }
+    // The latch could not be written to the settings file.
+    bool LatchUnsaved() const { return m_latchUnsaved; }
+
+private:
+    void StoreLatches();
+
+    Controller& m_controller;
+    SettingsStorage& m_storage;
+    AutomationClock& m_clock;
+    RuleEngine m_engine;
+    std::string m_settingsPath;
+    std::string m_logPath;
+    std::unique_ptr<EnergyStore> m_store;
+    std::unique_ptr<EventLog> m_log;
+    std::unique_ptr<StripAutomation> m_hook;
+    std::function<void(const std::string&)> m_notice;
+    bool m_latchUnsaved = false;
+};
+
+// The balloon's text for a rule's request; empty for one not told.
+std::string RuleNoticeText(const RuleRequest& request);
+
+}  // namespace mxt

@@ -1,0 +1,98 @@
+// The program's rules from its settings file, against the simulator: a
+// latch saved there keeps the outlet off at the start's restore, a person's
+// switch-on clears it in the file, a trip writes it and is told once.
+#include "app/outlet_automation.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "../automation/zone_clock.h"
+#include "../strip/controller_fixture.h"
+
+namespace mxt {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramRules : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        dir = fs::temp_directory_path() / ("mxt-outlet-automation-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        settingsPath = dir / "MXT52.ini";
+    }
+    void TearDown() override {
+        controller.StopWorker();
+        automation.reset();
+        ControllerTest::TearDown();
+        fs::remove_all(dir);
+    }
+    void OpenWith(const std::string& settings) {
+        std::ofstream(settingsPath, std::ios::binary) << settings;
+        automation = std::make_unique<OutletAutomation>(controller, FileSettingsStorage(), clock);
+        automation->OnNotice([this](const std::string& text) { notices.push_back(text); });
+        EXPECT_TRUE(automation->Open(settingsPath.string()).empty());
+    }
+
+    mxt::testing::ZoneClock clock{"Asia/Tokyo", mxt::testing::Utc(2027, 1, 4, 1)};
+    fs::path dir;
+    fs::path settingsPath;
+    std::unique_ptr<OutletAutomation> automation;
+    std::vector<std::string> notices;
+};
+
+constexpr char kTripOn3[] = "[Outlet3]\r\nTripWatts=500\r\nTripSeconds=1\r\n";
+
+TEST_F(ProgramRules, ASavedLatchKeepsTheOutletOffAtStartUntilAPersonSwitchesItOn) {
+    StartDevice();
+    OpenWith(std::string(kTripOn3) + "Tripped=1\r\n");
+    SetOutlets({1, 1, 1, 1, 1, 1});
+    Connect();
+    ASSERT_TRUE(WaitForLine("SC3B")) << "restored without the tripped outlet";
+    ASSERT_TRUE(Pump([&] { return controller.Snapshot().pendingMask == 0; }));
+
+    controller.OnOutletCommand(3);
+    ASSERT_TRUE(Pump([&] { return controller.Snapshot().confirmedMask == 0b111111; }));
+    EXPECT_FALSE(automation->Engine().Tripped(3));
+    EXPECT_NE(ReadAll(settingsPath).find("Tripped=0"), std::string::npos) << ReadAll(settingsPath);
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(ProgramRules, ATripIsWrittenToTheSettingsFileAndToldOnce) {
+    StartDevice();
+    OpenWith(std::string("[Setting]\r\nAutoSet=1\r\n") + kTripOn3);
+    SetOutlets({1, 1, 1, 1, 1, 1});
+    Connect();
+    ASSERT_TRUE(WaitForLine("SC3F"));
+    ASSERT_TRUE(sim.Ok("load 3 200"));
+    ASSERT_TRUE(Pump([&] { return controller.Snapshot().Watts(2) > 500; }));
+    controller.EvaluateRules();
+    clock.Advance(2000);
+    controller.EvaluateRules();
+    ASSERT_TRUE(Pump([&] { return controller.Snapshot().confirmedMask == 0b111011; }));
+    clock.Advance(2000);
+    controller.EvaluateRules();
+
+    const std::string file = ReadAll(settingsPath);
+    EXPECT_NE(file.find("Tripped=1"), std::string::npos) << file;
+    EXPECT_NE(file.find("[Setting]\r\nAutoSet=1\r\n"), std::string::npos) << "kept as it was";
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{std::string(text::kOutletWord) + "3" + text::kTripNotice}));
+    EXPECT_NE(ReadAll(automation->EventLogPath()).find(",3,trip,off,off\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mxt
