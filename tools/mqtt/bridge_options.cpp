@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge_topics.h"
-#include "discovery.h"
+#include "mqtt/topics.h"
+#include "mqtt/discovery.h"
 #include "mxt52_version.h"
 
 extern char** environ;

@@ -1,4 +1,5 @@
-// The bridge's MQTT topics, and what a message on a command topic asks for.
+// The strip's MQTT topics (the Linux bridge's and the Windows program's), and what a message on a
+// command topic asks for.
 //
 //   <base>/availability          online / offline (retained; offline is the will)
 //   <base>/outlet/<n>/state      ON / OFF (retained), only what the device confirmed

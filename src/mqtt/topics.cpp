@@ -1,4 +1,4 @@
-#include "bridge_topics.h"
+#include "mqtt/topics.h"
 
 #include <cctype>
 
