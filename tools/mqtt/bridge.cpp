@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "energy/energy_store.h"
+#include "mqtt/command_dispatch.h"
 #include "mxt52_version.h"
 
 namespace mxt::mqtt {
@@ -551,47 +552,28 @@ void Bridge::ConnectIfDue(int64_t now) {
 }
 
 void Bridge::Dispatch() {
-    if (!m_commands.HasWaiting() || m_awaiting != 0) {
-        return;  // the next batch goes once the strip has settled this one
-    }
-    const StripSnapshot snapshot = m_controller.Snapshot();
-    if (snapshot.connection == Connection::NotConnected) {
-        Log(LogLevel::Warning, "outlet command refused: no device connected");
-        m_commands.RejectWaiting();
-        NoteStatusChange();
-        return;
-    }
-    if (snapshot.changing) {
-        return;  // the strip is sending: the batch waits for its answer
-    }
-    const int32_t commanded = snapshot.commandedMask;
-    if (snapshot.connection == Connection::LinkLost &&
-        (commanded & ~m_commands.Preview(commanded)) == 0) {
-        // No switch-off among them: refused, not kept for later.
-        Log(LogLevel::Warning, "outlet command refused: the device does not answer");
-        m_commands.RejectWaiting();
-        NoteStatusChange();
-        return;
-    }
-    const int32_t pattern = m_commands.Take(commanded);
-    if (snapshot.connection == Connection::Connected && pattern == snapshot.confirmedMask &&
-        snapshot.pendingMask == 0) {
-        m_commands.Settle(true);  // the device is in that state already
-        NoteStatusChange();
-        return;
-    }
-    const ChangeResult result = m_controller.Change(StatesOf(pattern), Cause::Mqtt);
-    if (result.refusal == Refusal::None || (result.offKept && pattern == result.commandedMask)) {
-        // Sent, or (the strip lost) only switch-offs, kept until it answers.
-        m_awaiting = result.ticket;
-    } else {
-        // An ON for a strip that does not answer fails; the switch-offs
-        // among the commands are kept all the same.
-        if (result.offKept) {
+    const Dispatched done = DispatchCommands(
+        m_commands, m_controller.Snapshot(),
+        [this](int32_t pattern) { return m_controller.Change(StatesOf(pattern), Cause::Mqtt); });
+    switch (done.event) {
+        case DispatchEvent::Nothing:
+            return;
+        case DispatchEvent::NoDevice:
+            Log(LogLevel::Warning, "outlet command refused: no device connected");
+            break;
+        case DispatchEvent::NoAnswer:
+            Log(LogLevel::Warning, "outlet command refused: the device does not answer");
+            break;
+        case DispatchEvent::FailedOffKept:
             Log(LogLevel::Warning,
                 "outlet command failed: the device does not answer; its switch-offs are kept");
-        }
-        m_commands.Settle(false);
+            break;
+        case DispatchEvent::Given:
+            m_awaiting = done.ticket;
+            break;
+        case DispatchEvent::AlreadyThere:
+        case DispatchEvent::Failed:
+            break;
     }
     NoteStatusChange();
 }
