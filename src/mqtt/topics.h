@@ -14,10 +14,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace mxt::mqtt {
+
+// The availability topic's payloads; offline is also the will.
+constexpr char kOnline[] = "online";
+constexpr char kOffline[] = "offline";
 
 // Command payloads longer than this are refused without a look at them.
 constexpr size_t kMaxCommandPayload = 16;
@@ -67,6 +72,9 @@ CommandVerdict ParseOutletCommand(const Topics& topics, std::string_view topic,
                                   OutletCommand& command);
 
 const char* VerdictName(CommandVerdict verdict);
+
+// "12.3": tenths of a yen per hour as the cost topics say it.
+std::string CostText(int32_t tenths);
 
 // A topic level or prefix as configured: no wildcards, no empty levels, no
 // leading or trailing "/". False (with the reason) otherwise.

@@ -17,8 +17,6 @@
 namespace mxt::mqtt {
 namespace {
 
-constexpr char kOnline[] = "online";
-constexpr char kOffline[] = "offline";
 constexpr int64_t kStateSaveDelayMs = 1000;  // as the Windows program saves its settings
 constexpr int64_t kStatusIntervalMs = 1000;
 constexpr int kMainLoopWakeMs = 50;
@@ -31,12 +29,6 @@ int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string CostText(int32_t tenths) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%d", tenths / 10, tenths % 10);
-    return text;
 }
 
 // The strip's notices as log lines of a Linux service.
