@@ -39,7 +39,7 @@ StripMqtt::~StripMqtt() {
     }
 }
 
-bool StripMqtt::Apply(const FrontEndSettings& settings, std::string& error) {
+bool StripMqtt::Apply(const MqttSettings& settings, std::string& error) {
     Stop(1000);
     if (!settings.enabled) {
         return true;
@@ -78,6 +78,7 @@ bool StripMqtt::Apply(const FrontEndSettings& settings, std::string& error) {
     broker.reconnectMaxSeconds = kReconnectMaxSeconds;
     broker.willTopic = m_topics.Availability();
     broker.willPayload = kOffline;
+    m_broker = settings.host + ":" + std::to_string(settings.port);
     m_retained.clear();
     m_lastConnection = Connection::NotConnected;
     Client::Handler& handler = *this;
@@ -106,6 +107,22 @@ void StripMqtt::Stop(int waitMs) {
 
 ClientStatus StripMqtt::Status() const {
     return m_client ? m_client->Status() : ClientStatus{};
+}
+
+std::string StripMqtt::StatusLine() const {
+    const ClientStatus status = Status();
+    switch (status.state) {
+        case ClientState::Stopped:
+            break;
+        case ClientState::Connecting:
+            return "MQTT: 接続中 (" + m_broker + ")";
+        case ClientState::Connected:
+            return "MQTT: 接続済み (" + m_broker + ")";
+        case ClientState::Waiting:
+            return "MQTT: 再接続待ち (" + m_broker + ")" +
+                   (status.lastError.empty() ? "" : ": " + status.lastError);
+    }
+    return "MQTT: 無効";
 }
 
 // ---- the network thread's calls, queued for the owner's thread
@@ -271,7 +288,11 @@ void StripMqtt::PublishStrip(int64_t nowMs) {
     }
     m_lastConnection = snapshot.connection;
     const bool online = snapshot.connection == Connection::Connected;
-    PublishRetained(m_topics.Availability(), online ? kOnline : kOffline);
+    // While the program exits the all-off is under way: offline goes out
+    // at Stop, once it is done.
+    if (snapshot.connection != Connection::Exiting) {
+        PublishRetained(m_topics.Availability(), online ? kOnline : kOffline);
+    }
     if (snapshot.confirmedMask >= 0) {
         for (int n = 1; n <= kOutletCount; ++n) {
             PublishRetained(m_topics.State(n),

@@ -31,6 +31,7 @@
 #include "mqtt/mqtt_client.h"
 #include "mqtt/publish_gate.h"
 #include "mqtt/topics.h"
+#include "settings/mqtt_settings.h"
 #include "strip/strip_types.h"
 
 namespace mxt::mqtt {
@@ -40,17 +41,6 @@ struct StripAccess {
     std::function<StripSnapshot()> snapshot;
     std::function<ChangeResult(int32_t mask)> change;  // with Cause::Mqtt
     std::function<std::string()> identity;             // what the strip said it is; "" before
-};
-
-// What the program's MQTT window holds (its MQTT settings section).
-struct FrontEndSettings {
-    bool enabled = false;
-    std::string host;
-    int port = 1883;
-    std::string user;
-    std::string password;  // never logged or shown
-    std::string deviceId;  // empty: derived from the machine's name
-    std::string discoveryPrefix = "homeassistant";
 };
 
 // "mxt52_<name>" from a machine's name: lower case, every character that
@@ -72,13 +62,16 @@ public:
     // Stops what runs and, when `settings` are enabled, starts on them.
     // False with `error` (in words) when they cannot work: a device id or
     // prefix that cannot name topics, no host, a client that will not start.
-    bool Apply(const FrontEndSettings& settings, std::string& error);
+    bool Apply(const MqttSettings& settings, std::string& error);
     // Publishes offline and stops, waiting at most `waitMs` for it to go out.
     void Stop(int waitMs);
 
     bool Running() const { return m_client != nullptr; }
     ClientStatus Status() const;
     const std::string& TopicBase() const { return m_topics.Base(); }
+    // How MQTT stands, in words, for the tray tip and the MQTT window:
+    // off, connecting, connected, or waiting to try again and why.
+    std::string StatusLine() const;
 
     // On the owner's thread: what the network thread queued.
     void RunPending();
@@ -114,6 +107,7 @@ private:
     std::unique_ptr<Client> m_client;
     Topics m_topics{""};
     std::string m_discoveryPrefix;
+    std::string m_broker;  // host:port, for the status line
     DeviceIdentity m_identity;
     bool m_brokerUp = false;
     std::map<std::string, std::string> m_retained;

@@ -97,7 +97,7 @@ protected:
     FakeStrip strip;
     std::atomic<int> wakes{0};
     StripMqtt front{strip.Access(), [this] { ++wakes; }, "2.00", "DESK-PC"};
-    FrontEndSettings settings;
+    MqttSettings settings;
 };
 
 TEST_F(StripMqttTest, EnablingAnnouncesTheStripWithItsConfirmedStatesAndOnline) {
@@ -158,13 +158,35 @@ TEST_F(StripMqttTest, StopPublishesOfflineAndDisablingLeavesNothingRunning) {
     std::string error;
     ASSERT_TRUE(front.Apply(settings, error)) << error;
     ASSERT_TRUE(Pump([&] { return observer.Last("mxt52/desk/availability") == "online"; }));
+    EXPECT_NE(front.StatusLine().find("接続済み"), std::string::npos) << front.StatusLine();
     front.Stop(1000);
     EXPECT_FALSE(front.Running());
+    EXPECT_EQ(front.StatusLine(), "MQTT: 無効");
     ASSERT_TRUE(TestClient::WaitFor(
         [&] { return observer.Last("mxt52/desk/availability") == "offline"; }, kWaitMs));
     settings.enabled = false;
     EXPECT_TRUE(front.Apply(settings, error));
     EXPECT_FALSE(front.Running());
+}
+
+TEST_F(StripMqttTest, ABrokerStoppedAndStartedAgainIsReconnectedAndToldEverythingAgain) {
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] { return observer.Last("mxt52/desk/availability") == "online"; }));
+    broker.Stop();  // a broker without a store: it forgets every retained message
+    ASSERT_TRUE(Pump([&] { return front.Status().state != ClientState::Connected; }));
+    EXPECT_NE(front.StatusLine().find("再接続待ち"), std::string::npos) << front.StatusLine();
+    ASSERT_TRUE(broker.Start()) << broker.Error();
+    TestClient again;
+    ASSERT_TRUE(again.Connect(broker.Port())) << again.Error();
+    // The back-off is 1 s, then 2 s: within some 10 s on a loaded machine.
+    EXPECT_TRUE(Pump(
+        [&] {
+            return again.Last("mxt52/desk/availability") == "online" &&
+                   again.Has("homeassistant/switch/desk/outlet1/config") &&
+                   again.Last("mxt52/desk/outlet/1/state") == "ON";
+        },
+        15000));
 }
 
 TEST_F(StripMqttTest, SettingsThatCannotNameTopicsAreRefusedInWords) {
