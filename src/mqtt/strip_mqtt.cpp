@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mqtt/command_dispatch.h"
+#include "mqtt/strip_topics.h"
 
 namespace mxt::mqtt {
 
@@ -293,23 +294,12 @@ void StripMqtt::PublishStrip(int64_t nowMs) {
     if (snapshot.connection != Connection::Exiting) {
         PublishRetained(m_topics.Availability(), online ? kOnline : kOffline);
     }
-    if (snapshot.confirmedMask >= 0) {
-        for (int n = 1; n <= kOutletCount; ++n) {
-            PublishRetained(m_topics.State(n),
-                            ((snapshot.confirmedMask >> (n - 1)) & 1) != 0 ? "ON" : "OFF");
-        }
-    }
-    if (!online) {
-        return;
-    }
-    for (int n = 1; n <= kOutletCount; ++n) {
-        const auto& reading = snapshot.readings[static_cast<size_t>(n - 1)];
-        if (!reading) {
-            continue;  // not read since the link came back
-        }
-        m_readingsGate.Offer(m_topics.Power(n), std::to_string(reading->watts), nowMs);
-        m_readingsGate.Offer(m_topics.Cost(n), CostText(reading->costTenths), nowMs);
-        PublishRetained(m_topics.Alarm(n), reading->alarm ? "ON" : "OFF");
+    const auto retained = [this](const std::string& t, const std::string& v) {
+        PublishRetained(t, v);
+    };
+    PublishStates(snapshot, m_topics, retained);
+    if (online) {
+        OfferReadings(snapshot, m_topics, m_readingsGate, nowMs, retained);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "energy/energy_store.h"
 #include "mqtt/command_dispatch.h"
+#include "mqtt/strip_topics.h"
 #include "mxt52_version.h"
 
 namespace mxt::mqtt {
@@ -279,14 +280,9 @@ void Bridge::ChangeEnded(const ChangeRecord& record) {
 }
 
 void Bridge::PublishStates() {
-    const StripSnapshot snapshot = m_controller.Snapshot();
-    if (snapshot.confirmedMask < 0) {
-        return;  // nothing confirmed on this link yet: the topics keep what they said
-    }
-    for (int n = 1; n <= kOutletCount; ++n) {
-        PublishRetained(m_topics.State(n),
-                        ((snapshot.confirmedMask >> (n - 1)) & 1) != 0 ? "ON" : "OFF");
-    }
+    mqtt::PublishStates(
+        m_controller.Snapshot(), m_topics,
+        [this](const std::string& t, const std::string& v) { PublishRetained(t, v); });
 }
 
 void Bridge::RememberOutlets() {
@@ -311,16 +307,8 @@ void Bridge::PublishReadings() {
     if (snapshot.connection != Connection::Connected || m_readingsSeen <= kOutletCount) {
         return;
     }
-    const int64_t now = NowMs();
-    for (int n = 1; n <= kOutletCount; ++n) {
-        const auto& reading = snapshot.readings[static_cast<size_t>(n - 1)];
-        if (!reading) {
-            continue;  // not read since the link came back
-        }
-        m_readingsGate.Offer(m_topics.Power(n), std::to_string(reading->watts), now);
-        m_readingsGate.Offer(m_topics.Cost(n), CostText(reading->costTenths), now);
-        PublishRetained(m_topics.Alarm(n), reading->alarm ? "ON" : "OFF");
-    }
+    OfferReadings(snapshot, m_topics, m_readingsGate, NowMs(),
+                  [this](const std::string& t, const std::string& v) { PublishRetained(t, v); });
 }
 
 void Bridge::PublishEnergy() {

@@ -39,28 +39,6 @@ constexpr char kOk[] = "1";  // IDOK
 constexpr char kUser[] = "strip";
 constexpr char kPassword[] = "Tr0ub4dor-e2e";
 
-template <class Condition>
-bool WaitUntil(Condition done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// The six "on" flags of `mxt52ctl status --json` (the menu's check marks).
-std::string OnFlags(const std::string& json) {
-    std::string flags;
-    for (size_t at = json.find("\"on\":"); at != std::string::npos;
-         at = json.find("\"on\":", at + 1)) {
-        flags += json.compare(at + 5, 4, "true") == 0 ? '1' : '0';
-    }
-    return flags.size() == 6 ? flags : "unreadable: " + json;
-}
-
 class MqttProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
