@@ -30,8 +30,9 @@ public:
     MqttLink& operator=(const MqttLink&) = delete;
 
     // Reads the MQTT section and starts when it is enabled. The settings
-    // file must be read already.
-    void Start(HWND window);
+    // file must be read already; `readable` false when it could not be read
+    // at start: then MQTT stays off and the window saves nothing over it.
+    void Start(HWND window, bool readable);
     // WM_MQTT_EVENT, and after the strip's reports.
     void OnEvent();
     void OnStripReports();
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<mqtt::StripMqtt> m_front;
     std::unique_ptr<CDlgMqtt> m_dialog;
     std::string m_startError;  // why the saved settings did not start
+    bool m_readable = true;
 };
 
 }  // namespace mxt

@@ -5,6 +5,7 @@
 #include "resources/window_messages.h"
 #include "settings/mqtt_settings.h"
 #include "settings/secret_protection.h"
+#include "settings/settings_load_save.h"
 
 namespace mxt {
 namespace {
@@ -24,8 +25,9 @@ MqttLink::~MqttLink() {
     m_controller.SetObserver(nullptr);
 }
 
-void MqttLink::Start(HWND window) {
+void MqttLink::Start(HWND window, bool readable) {
     m_window = window;
+    m_readable = readable;
     mqtt::StripAccess strip{
         [this] { return m_controller.Snapshot(); },
         [this](int32_t mask) { return m_controller.Change(StatesOf(mask), Cause::Mqtt); },
@@ -34,6 +36,9 @@ void MqttLink::Start(HWND window) {
         std::move(strip), [window] { PostMessageW(window, WM_MQTT_EVENT, 0, 0); }, MXT_VERSION_TEXT,
         MachineName());
     m_controller.SetObserver(m_front.get());
+    if (!m_readable) {
+        return;
+    }
     StoredPassword password = StoredPassword::kNone;
     const MqttSettings values = LoadMqttSettings(m_settings, CurrentUserProtector(), password);
     m_startError.clear();
@@ -68,11 +73,17 @@ void MqttLink::OpenWindow() {
             [this](const MqttSettings& values) { return Apply(values); }, nullptr);
     }
     StoredPassword password = StoredPassword::kNone;
-    const MqttSettings values = LoadMqttSettings(m_settings, CurrentUserProtector(), password);
+    const MqttSettings values = m_readable
+                                    ? LoadMqttSettings(m_settings, CurrentUserProtector(), password)
+                                    : MqttSettings{};
     m_dialog->Open(values, password);
 }
 
 std::string MqttLink::Apply(const MqttSettings& values) {
+    if (!m_readable) {
+        // This run is on the defaults: nothing is saved over the user's file.
+        return kUnreadableAtStartText;
+    }
     std::string error;
     if (SaveMqttSettings(m_settings, values, CurrentUserProtector(), error) != 1) {
         return error;

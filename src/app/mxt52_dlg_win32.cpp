@@ -134,7 +134,7 @@ bool CMXT52Dlg::OnInitDialog() {
         m_controlServer.reset();
         m_trayIcon.ShowBalloon(text::kControlChannelUnavailable, true);
     }
-    m_mqtt.Start(m_hwnd);
+    m_mqtt.Start(m_hwnd, !m_settingsUnreadable);
 
     m_pChart = std::make_unique<CUsageChart>(&m_chartCtrl);
     // Each outlet's columns over its watts label, wherever the template and
@@ -492,7 +492,7 @@ void CMXT52Dlg::ExitDone(int exitFlag) {
         PostQuitMessage(0);  // the end of the session
         return;
     }
-    m_mqtt.Stop();  // offline, now that every outlet is off
+    m_mqtt.Stop();  // offline, now that the exit's switch-off is over
     if (m_exitSaveFailed) {
         ShowNotice(std::string(kSaveFailedText) + "\r\n" + m_settings.Path());
     }

@@ -41,7 +41,8 @@ StripMqtt::~StripMqtt() {
 }
 
 bool StripMqtt::Apply(const MqttSettings& settings, std::string& error) {
-    Stop(1000);
+    // What is unacknowledged is waited for only while the broker is there.
+    Stop(m_brokerUp ? 1000 : 0);
     if (!settings.enabled) {
         return true;
     }
@@ -178,7 +179,7 @@ void StripMqtt::RunPending() {
 void StripMqtt::BrokerUp() {
     m_brokerUp = true;
     m_client->Subscribe(m_topics.SetFilter(), 1);
-    m_client->Subscribe(m_discoveryPrefix + "/status", 1);
+    m_client->Subscribe(kHaStatusTopic, 1);
     PublishStrip(m_now);
     // Everything retained again: a broker that restarted without its store
     // has forgotten it.
@@ -196,7 +197,7 @@ void StripMqtt::PublishEverything() {
 
 void StripMqtt::HandleMessage(const std::string& topic, const std::string& payload,
                               size_t fullLength, bool retained, int64_t nowMs) {
-    if (topic == m_discoveryPrefix + "/status") {
+    if (topic == kHaStatusTopic) {
         // Home Assistant (re)started: it reads the configs again.
         if (payload == "online" && m_republish.Request(nowMs)) {
             PublishEverything();

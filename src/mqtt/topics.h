@@ -24,6 +24,10 @@ namespace mxt::mqtt {
 constexpr char kOnline[] = "online";
 constexpr char kOffline[] = "offline";
 
+// Where Home Assistant says "online" when it (re)starts: then it reads the
+// discovery configs again.
+constexpr char kHaStatusTopic[] = "homeassistant/status";
+
 // Command payloads longer than this are refused without a look at them.
 constexpr size_t kMaxCommandPayload = 16;
 

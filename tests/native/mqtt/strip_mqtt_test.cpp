@@ -117,6 +117,15 @@ TEST_F(StripMqttTest, EnablingAnnouncesTheStripWithItsConfirmedStatesAndOnline) 
     EXPECT_GT(wakes.load(), 0);
 }
 
+TEST_F(StripMqttTest, HomeAssistantRestartingIsToldTheConfigsAgain) {
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] { return observer.Has("homeassistant/switch/desk/outlet1/config"); }));
+    observer.Clear();
+    observer.Publish("homeassistant/status", "online");
+    EXPECT_TRUE(Pump([&] { return observer.Has("homeassistant/switch/desk/outlet1/config"); }));
+}
+
 TEST_F(StripMqttTest, AnOnBecomesAChangeAndItsStateFollowsOnlyTheConfirmation) {
     // A retained command, there before the program subscribes, would switch
     // again at every restart: ignored.
