@@ -130,11 +130,15 @@ std::string StripMqtt::StatusLine() const {
 // ---- the network thread's calls, queued for the owner's thread
 
 void StripMqtt::Queue(std::function<void()> task) {
+    bool first = false;
     {
         std::lock_guard<std::mutex> hold(m_inbox->lock);
+        first = m_inbox->tasks.empty();
         m_inbox->tasks.push_back(std::move(task));
     }
-    if (m_wake) {
+    // One wake for a queue RunPending has emptied: a burst of messages costs
+    // the window one posted message, not one each.
+    if (first && m_wake) {
         m_wake();
     }
 }

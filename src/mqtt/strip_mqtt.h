@@ -4,8 +4,9 @@
 //
 // Threads: everything here runs on the owner's thread (the window's), but
 // the client's calls, which come on the network thread: those are queued
-// here and `wake` is called (post a message to the window); the owner then
-// calls RunPending. The strip is never called from the network thread.
+// here and `wake` is called when the queue was empty (post a message to the
+// window); the owner then calls RunPending, which empties it. The strip is never called from the
+// network thread.
 //
 // - off until Apply is given enabled settings; Apply again restarts it;
 // - commands from MQTT become changes with the cause MQTT, batched and given
@@ -118,8 +119,7 @@ private:
     Connection m_lastConnection = Connection::NotConnected;
     int64_t m_now = 0;
 
-    // Shared with the network thread: the queue, and whether it still
-    // belongs to a running client.
+    // Shared with the network thread: the calls waiting for the owner.
     struct Inbox {
         std::mutex lock;
         std::deque<std::function<void()>> tasks;

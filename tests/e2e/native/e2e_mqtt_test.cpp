@@ -164,6 +164,14 @@ TEST_F(MqttProgramTest, AnOnFromMqttSwitchesTheOutletAndExitSaysOfflineAfterTheA
     EXPECT_LT(off - got.begin(), offline - got.begin());
 }
 
+TEST_F(MqttProgramTest, AProgramThatDiesIsOfflineThroughItsWill) {
+    StartBroker(false);
+    Start(true);
+    ASSERT_TRUE(WaitUntil([&] { return ha.Last("mxt52/e2e/availability") == "online"; }, 10000));
+    rig.KillProgram();
+    EXPECT_TRUE(WaitUntil([&] { return ha.Last("mxt52/e2e/availability") == "offline"; }, 10000));
+}
+
 TEST_F(MqttProgramTest, ABrokerStoppedAndStartedAgainIsReconnected) {
     StartBroker(false);
     Start(true);

@@ -147,6 +147,27 @@ TEST_F(StripMqttTest, AnOnBecomesAChangeAndItsStateFollowsOnlyTheConfirmation) {
     observer.Publish("mxt52/desk/outlet/4/set", "", 1, true);  // the broker forgets it
 }
 
+TEST_F(StripMqttTest, ABurstWakesTheWindowOnceAndBecomesOneChangeEndingAsItsLastCommands) {
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] { return observer.Last("mxt52/desk/availability") == "online"; }));
+    front.RunPending();
+    wakes = 0;
+    for (int i = 0; i < 50; ++i) {
+        observer.Publish("mxt52/desk/outlet/2/set", i % 2 == 0 ? "ON" : "OFF");
+    }
+    observer.Publish("mxt52/desk/outlet/5/set", "ON");
+    // Everything is with the broker's subscribers once the watcher has it;
+    // then a margin for the front-end's network thread.
+    ASSERT_TRUE(TestClient::WaitFor(
+        [&] { return observer.Last("mxt52/desk/outlet/5/set") == "ON"; }, kWaitMs));
+    ASSERT_TRUE(TestClient::WaitFor([&] { return wakes.load() >= 1; }, kWaitMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(wakes.load(), 1);
+    front.RunPending();
+    EXPECT_EQ(strip.changes, std::vector<int32_t>{0b010001});
+}
+
 TEST_F(StripMqttTest, WhileTheStripIsLostAnOnIsRefusedAndAnOffIsKept) {
     std::string error;
     ASSERT_TRUE(front.Apply(settings, error)) << error;
