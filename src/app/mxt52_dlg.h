@@ -16,6 +16,7 @@
 #include "app/chart/usage_chart.h"
 #include "strip/controller.h"
 #include "app/energy_recorder.h"
+#include "app/mqtt_link.h"
 #include "app/outlet_automation.h"
 #include "app/tray_icon.h"
 #include "controls/button_ex.h"
@@ -137,6 +138,8 @@ private:
     // The control channel (mxt52ctl): serving from the worker's start to the
     // teardown.
     std::unique_ptr<control::ControlServer> m_controlServer;
+    // MQTT (off unless enabled): Home Assistant's view of the strip.
+    MqttLink m_mqtt{m_controller, m_settings};
 };
 
 }  // namespace mxt

@@ -142,6 +142,7 @@ bool CMXT52Dlg::OnInitDialog() {
         m_controlServer.reset();
         m_trayIcon.ShowBalloon(text::kControlChannelUnavailable, true);
     }
+    m_mqtt.Start(m_hwnd, !m_settingsUnreadable);
 
     m_pChart = std::make_unique<CUsageChart>(&m_chartCtrl);
     // Each outlet's columns over its watts label, wherever the template and
@@ -308,6 +309,11 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_LINK_CHANGED:
             // Each is a wake-up: the strip takes in every report waiting.
             m_controller.DeliverReports();
+            m_mqtt.OnStripReports();
+            UpdateTrayTip();
+            return 0;
+        case WM_MQTT_EVENT:
+            m_mqtt.OnEvent();
             UpdateTrayTip();
             return 0;
         case WM_CONTROL_REQUEST:
@@ -385,6 +391,12 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
         case IDC_BUTTON_ENERGY:
             if (notifyCode == BN_CLICKED) {
                 m_energy.ShowWindow(m_hwnd);
+            }
+            return true;
+        case ID_MENU_MQTT:
+        case IDC_BUTTON_MQTT:
+            if (notifyCode == BN_CLICKED) {
+                m_mqtt.OpenWindow();
             }
             return true;
         case ID_MENU_EXIT:
@@ -502,6 +514,7 @@ void CMXT52Dlg::ExitDone(int exitFlag) {
         PostQuitMessage(0);  // the end of the session
         return;
     }
+    m_mqtt.Stop();  // offline, now that the exit's switch-off is over
     if (m_exitSaveFailed) {
         ShowNotice(std::string(kSaveFailedText) + "\r\n" + m_settings.Path());
     }
@@ -540,6 +553,7 @@ void CMXT52Dlg::OnDestroy() {
         m_controlServer->Stop();
     }
     KillTimer(m_hwnd, kRulesTimerId);
+    m_mqtt.Stop();
     m_controller.StopWorker();
     m_energy.Close();
     m_pChart.reset();
@@ -615,7 +629,8 @@ void CMXT52Dlg::UpdateTrayTip() {
     const EnergyAmount today = m_energy.Today();
     figures.todayMilliWh = today.milliWh;
     figures.todayMilliYen = today.milliYen;
-    m_trayIcon.SetStatus(TrayStatusLine(m_trayState, figures));
+    const std::string mqtt = m_mqtt.TipLine();
+    m_trayIcon.SetStatus(TrayStatusLine(m_trayState, figures) + (mqtt.empty() ? "" : "\n" + mqtt));
 }
 
 void CMXT52Dlg::SetShutdownBlocked(bool blocked) {

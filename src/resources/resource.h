@@ -85,6 +85,8 @@
 #define IDC_MQTT_DEVICE_ID 1041
 #define IDC_MQTT_DISCOVERY_PREFIX 1042
 #define IDC_MQTT_STATUS 1043
+// The main dialog's button that opens the MQTT window.
+#define IDC_BUTTON_MQTT 1044
 
 // Tray menu commands. Outlets 1 and 2 are not contiguous with 3..6.
 #define ID_MENU_SETTINGS 32771
@@ -97,6 +99,7 @@
 #define ID_MENU_OUTLET5 32782
 #define ID_MENU_OUTLET6 32783
 #define ID_MENU_ENERGY 32784
+#define ID_MENU_MQTT 32785
 
 // Window titles other programs find the windows by (the tests' driver, the
 // demo): the main dialog, the About box, the energy window and the MQTT

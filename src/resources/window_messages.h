@@ -19,5 +19,7 @@ constexpr UINT WM_OUTLET_SET_DONE = WM_USER + 104;
 constexpr UINT WM_LINK_CHANGED = WM_USER + 105;
 // The control channel has requests waiting for this thread (ControlServer).
 constexpr UINT WM_CONTROL_REQUEST = WM_USER + 106;
+// The MQTT client has calls waiting for this thread (MqttLink).
+constexpr UINT WM_MQTT_EVENT = WM_USER + 107;
 
 }  // namespace mxt

@@ -11,13 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include "energy/energy_store.h"
+#include "mqtt/command_dispatch.h"
+#include "mqtt/strip_topics.h"
 #include "mxt52_version.h"
 
 namespace mxt::mqtt {
 namespace {
 
-constexpr char kOnline[] = "online";
-constexpr char kOffline[] = "offline";
 constexpr int64_t kStateSaveDelayMs = 1000;  // as the Windows program saves its settings
 constexpr int64_t kStatusIntervalMs = 1000;
 constexpr int kMainLoopWakeMs = 50;
@@ -30,12 +30,6 @@ int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::string CostText(int32_t tenths) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%d", tenths / 10, tenths % 10);
-    return text;
 }
 
 // The strip's notices as log lines of a Linux service.
@@ -287,14 +281,9 @@ void Bridge::ChangeEnded(const ChangeRecord& record) {
 }
 
 void Bridge::PublishStates() {
-    const StripSnapshot snapshot = m_controller.Snapshot();
-    if (snapshot.confirmedMask < 0) {
-        return;  // nothing confirmed on this link yet: the topics keep what they said
-    }
-    for (int n = 1; n <= kOutletCount; ++n) {
-        PublishRetained(m_topics.State(n),
-                        ((snapshot.confirmedMask >> (n - 1)) & 1) != 0 ? "ON" : "OFF");
-    }
+    mqtt::PublishStates(
+        m_controller.Snapshot(), m_topics,
+        [this](const std::string& t, const std::string& v) { PublishRetained(t, v); });
 }
 
 void Bridge::RememberOutlets() {
@@ -323,16 +312,8 @@ void Bridge::PublishReadings() {
     if (snapshot.connection != Connection::Connected || m_readingsSeen <= kOutletCount) {
         return;
     }
-    const int64_t now = NowMs();
-    for (int n = 1; n <= kOutletCount; ++n) {
-        const auto& reading = snapshot.readings[static_cast<size_t>(n - 1)];
-        if (!reading) {
-            continue;  // not read since the link came back
-        }
-        m_readingsGate.Offer(m_topics.Power(n), std::to_string(reading->watts), now);
-        m_readingsGate.Offer(m_topics.Cost(n), CostText(reading->costTenths), now);
-        PublishRetained(m_topics.Alarm(n), reading->alarm ? "ON" : "OFF");
-    }
+    OfferReadings(snapshot, m_topics, m_readingsGate, NowMs(),
+                  [this](const std::string& t, const std::string& v) { PublishRetained(t, v); });
 }
 
 void Bridge::PublishEnergy() {
@@ -584,47 +565,28 @@ void Bridge::ConnectIfDue(int64_t now) {
 }
 
 void Bridge::Dispatch() {
-    if (!m_commands.HasWaiting() || m_awaiting != 0) {
-        return;  // the next batch goes once the strip has settled this one
-    }
-    const StripSnapshot snapshot = m_controller.Snapshot();
-    if (snapshot.connection == Connection::NotConnected) {
-        Log(LogLevel::Warning, "outlet command refused: no device connected");
-        m_commands.RejectWaiting();
-        NoteStatusChange();
-        return;
-    }
-    if (snapshot.changing) {
-        return;  // the strip is sending: the batch waits for its answer
-    }
-    const int32_t commanded = snapshot.commandedMask;
-    if (snapshot.connection == Connection::LinkLost &&
-        (commanded & ~m_commands.Preview(commanded)) == 0) {
-        // No switch-off among them: refused, not kept for later.
-        Log(LogLevel::Warning, "outlet command refused: the device does not answer");
-        m_commands.RejectWaiting();
-        NoteStatusChange();
-        return;
-    }
-    const int32_t pattern = m_commands.Take(commanded);
-    if (snapshot.connection == Connection::Connected && pattern == snapshot.confirmedMask &&
-        snapshot.pendingMask == 0) {
-        m_commands.Settle(true);  // the device is in that state already
-        NoteStatusChange();
-        return;
-    }
-    const ChangeResult result = m_controller.Change(StatesOf(pattern), Cause::Mqtt);
-    if (result.refusal == Refusal::None || (result.offKept && pattern == result.commandedMask)) {
-        // Sent, or (the strip lost) only switch-offs, kept until it answers.
-        m_awaiting = result.ticket;
-    } else {
-        // An ON for a strip that does not answer fails; the switch-offs
-        // among the commands are kept all the same.
-        if (result.offKept) {
+    const Dispatched done = DispatchCommands(
+        m_commands, m_controller.Snapshot(),
+        [this](int32_t pattern) { return m_controller.Change(StatesOf(pattern), Cause::Mqtt); });
+    switch (done.event) {
+        case DispatchEvent::Nothing:
+            return;
+        case DispatchEvent::NoDevice:
+            Log(LogLevel::Warning, "outlet command refused: no device connected");
+            break;
+        case DispatchEvent::NoAnswer:
+            Log(LogLevel::Warning, "outlet command refused: the device does not answer");
+            break;
+        case DispatchEvent::FailedOffKept:
             Log(LogLevel::Warning,
                 "outlet command failed: the device does not answer; its switch-offs are kept");
-        }
-        m_commands.Settle(false);
+            break;
+        case DispatchEvent::Given:
+            m_awaiting = done.ticket;
+            break;
+        case DispatchEvent::AlreadyThere:
+        case DispatchEvent::Failed:
+            break;
     }
     NoteStatusChange();
 }

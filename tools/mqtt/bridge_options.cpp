@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "automation/bridge_rules.h"
-#include "bridge_topics.h"
-#include "discovery.h"
+#include "mqtt/discovery.h"
+#include "mqtt/topics.h"
 #include "mxt52_version.h"
 
 extern char** environ;

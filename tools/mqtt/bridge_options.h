@@ -14,6 +14,7 @@
 
 #include "automation/outlet_rules.h"
 #include "common/product.h"
+#include "mqtt/topics.h"
 #include "mqtt_client.h"
 
 namespace mxt::mqtt {
@@ -31,7 +32,7 @@ struct BridgeOptions {
     std::string discoveryPrefix = "homeassistant";
     // Where Home Assistant says "online" when it (re)starts: always this
     // topic, whatever its discovery prefix, unless set otherwise there.
-    std::string haStatusTopic = "homeassistant/status";
+    std::string haStatusTopic = kHaStatusTopic;
     bool restoreOutlets = false;            // else every outlet is switched off at start
     int32_t unitPrice = kDefaultUnitPrice;  // yen per kWh
     int32_t alarmWatts = -1;                // -1: no alarm

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "energy_meter.h"
+#include "mqtt/energy_meter.h"
 
 namespace mxt::mqtt {
 

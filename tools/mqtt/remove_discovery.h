@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bridge_options.h"
-#include "discovery.h"
+#include "mqtt/discovery.h"
 
 namespace mxt::mqtt {
 

@@ -109,20 +109,6 @@ protected:
             << "the dialog never appeared";
     }
 
-    // Polls `done` every 50 ms until it holds or `timeoutMs` has passed.
-    template <class Condition>
-    static bool WaitUntil(Condition done, int timeoutMs) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
-    }
-
     // Waits until the simulator received `line` at index `from` or later;
     // returns its index, or -1.
     int WaitForLine(const std::string& line, size_t from = 0, int timeoutMs = 10000) {
@@ -968,17 +954,6 @@ TEST_F(ProgramTest, SettingsHeldAtStartAreNeverReplaced) {
 }
 
 // mxt52ctl.exe against the running program (through its pipe) and alone.
-
-// The six "on" flags of `mxt52ctl status --json`'s output as "101000", or
-// what went wrong.
-std::string OnFlags(const std::string& json) {
-    std::string flags;
-    for (size_t at = json.find("\"on\":"); at != std::string::npos;
-         at = json.find("\"on\":", at + 1)) {
-        flags += json.compare(at + 5, 4, "true") == 0 ? '1' : '0';
-    }
-    return flags.size() == 6 ? flags : "unreadable: " + json;
-}
 
 // The watts of outlet n (1..6) in `mxt52ctl status --json`'s output.
 std::string WattsOf(const std::string& json, int n) {

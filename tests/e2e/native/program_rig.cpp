@@ -154,4 +154,13 @@ bool ProgramRig::ChooseComboItem(const std::string& title, const std::string& id
     return false;
 }
 
+std::string OnFlags(const std::string& json) {
+    std::string flags;
+    for (size_t at = json.find("\"on\":"); at != std::string::npos;
+         at = json.find("\"on\":", at + 1)) {
+        flags += json.compare(at + 5, 4, "true") == 0 ? '1' : '0';
+    }
+    return flags.size() == 6 ? flags : "unreadable: " + json;
+}
+
 }  // namespace mxt::e2e

@@ -3,7 +3,9 @@
 // it), started under Wine, operated through mxt52-drive.exe.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -82,5 +84,22 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+
+// Polls `done` every 50 ms until it holds or `timeoutMs` has passed.
+template <class Condition>
+bool WaitUntil(Condition done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The six "on" flags of `mxt52ctl status --json`'s output as "101000" (the
+// commanded states the menu's check marks show), or what went wrong.
+std::string OnFlags(const std::string& json);
 
 }  // namespace mxt::e2e

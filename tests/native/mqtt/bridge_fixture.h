@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge_topics.h"
+#include "mqtt/topics.h"
 #include "broker_rig.h"
 #include "sim_client.h"
 

@@ -13,11 +13,11 @@
 
 #include "bridge_log.h"
 #include "bridge_state.h"
-#include "bridge_topics.h"
-#include "command_batcher.h"
-#include "discovery.h"
-#include "energy_meter.h"
-#include "publish_gate.h"
+#include "mqtt/topics.h"
+#include "mqtt/command_batcher.h"
+#include "mqtt/discovery.h"
+#include "mqtt/energy_meter.h"
+#include "mqtt/publish_gate.h"
 
 namespace mxt::mqtt {
 namespace {

@@ -10,8 +10,9 @@
 namespace mxt {
 namespace {
 
-// Items of the popup: "設定", "電力量...", a separator, then outlets 1..6.
-constexpr int kFirstOutletPosition = 3;
+// Items of the popup: "設定", "電力量...", "MQTT...", a separator, then
+// outlets 1..6.
+constexpr int kFirstOutletPosition = 4;
 
 TEST(OutletCommands, EachChecksOnlyItsOwnMenuItem) {
     Menu menu;

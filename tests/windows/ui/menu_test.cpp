@@ -17,6 +17,7 @@ struct ExpectedItem {
 const ExpectedItem kTrayItems[] = {
     {ID_MENU_SETTINGS, "設定"},
     {ID_MENU_ENERGY, "電力量..."},
+    {ID_MENU_MQTT, "MQTT..."},
     {0, ""},
     {ID_MENU_OUTLET1, "コンセント1(&Z)"},
     {ID_MENU_OUTLET2, "コンセント2(&X)"},

@@ -77,6 +77,7 @@ const std::vector<ExpectedControl> kMainControls = {
     {IDC_EDIT_ALARM_WATTS, "Edit", "", kPriceEdit, 0, 84, 306, 36, 12},
     {kNone, "Static", "(W)以上", kChild | SS_LEFT, 0, 126, 306, 36, 12},
     {IDC_BUTTON_ENERGY, "Button", "電力量...", kPush, 0, 300, 306, 56, 15},
+    {IDC_BUTTON_MQTT, "Button", "MQTT...", kPush, 0, 362, 306, 56, 15},
 };
 
 const DWORD kVersionLabel = kChild | SS_LEFT | SS_CENTERIMAGE | WS_GROUP;
@@ -319,7 +320,7 @@ TEST_F(LiveTemplates, MainDialogControls) {
         const std::vector<int> tabs = {
             IDC_BUTTON_CLOSE,      IDC_BUTTON_EXIT,      IDC_COMBO_COM,         IDC_CHECK_AUTOSET,
             IDC_CHECK_END_MESSAGE, IDC_BUTTON_CONNECT,   IDC_BUTTON_DISCONNECT, IDC_CHECK_ALARM,
-            IDC_EDIT_PRICE,        IDC_EDIT_ALARM_WATTS, IDC_BUTTON_ENERGY};
+            IDC_EDIT_PRICE,        IDC_EDIT_ALARM_WATTS, IDC_BUTTON_ENERGY,     IDC_BUTTON_MQTT};
         EXPECT_EQ(TabOrder(h), tabs);
         // The combo box lists in the order items are added.
         EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(h, IDC_COMBO_COM), GWL_STYLE) & CBS_SORT, 0);

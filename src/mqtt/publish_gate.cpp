@@ -1,4 +1,4 @@
-#include "publish_gate.h"
+#include "mqtt/publish_gate.h"
 
 namespace mxt::mqtt {
 

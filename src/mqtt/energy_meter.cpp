@@ -1,4 +1,4 @@
-#include "energy_meter.h"
+#include "mqtt/energy_meter.h"
 
 #include <cstdio>
 

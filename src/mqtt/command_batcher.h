@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bridge_topics.h"
+#include "mqtt/topics.h"
 
 namespace mxt::mqtt {
 

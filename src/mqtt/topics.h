@@ -1,4 +1,5 @@
-// The bridge's MQTT topics, and what a message on a command topic asks for.
+// The strip's MQTT topics (the Linux bridge's and the Windows program's), and what a message on a
+// command topic asks for.
 //
 //   <base>/availability          online / offline (retained; offline is the will)
 //   <base>/outlet/<n>/state      ON / OFF (retained), only what the device confirmed
@@ -13,10 +14,19 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace mxt::mqtt {
+
+// The availability topic's payloads; offline is also the will.
+constexpr char kOnline[] = "online";
+constexpr char kOffline[] = "offline";
+
+// Where Home Assistant says "online" when it (re)starts: then it reads the
+// discovery configs again.
+constexpr char kHaStatusTopic[] = "homeassistant/status";
 
 // Command payloads longer than this are refused without a look at them.
 constexpr size_t kMaxCommandPayload = 16;
@@ -66,6 +76,9 @@ CommandVerdict ParseOutletCommand(const Topics& topics, std::string_view topic,
                                   OutletCommand& command);
 
 const char* VerdictName(CommandVerdict verdict);
+
+// "12.3": tenths of a yen per hour as the cost topics say it.
+std::string CostText(int32_t tenths);
 
 // A topic level or prefix as configured: no wildcards, no empty levels, no
 // leading or trailing "/". False (with the reason) otherwise.

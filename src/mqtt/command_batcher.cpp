@@ -1,4 +1,4 @@
-#include "command_batcher.h"
+#include "mqtt/command_batcher.h"
 
 namespace mxt::mqtt {
 

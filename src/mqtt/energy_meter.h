@@ -1,4 +1,4 @@
-// The energy totals the bridge publishes: the ledger's totals, kept from
+// The energy totals published over MQTT: the ledger's totals, kept from
 // ever going down.
 //
 // Home Assistant reads a total_increasing sensor that goes down as a new

@@ -1,6 +1,7 @@
-#include "bridge_topics.h"
+#include "mqtt/topics.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "common/product.h"
 
@@ -81,6 +82,12 @@ const char* VerdictName(CommandVerdict verdict) {
             return "not a command topic";
     }
     return "";
+}
+
+std::string CostText(int32_t tenths) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%d", tenths / 10, tenths % 10);
+    return text;
 }
 
 bool CheckTopicPrefix(std::string_view prefix, std::string& why) {

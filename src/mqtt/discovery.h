@@ -9,7 +9,7 @@
 //   <prefix>/binary_sensor/<id>/outlet<n>_alarm/config   above the alarm threshold
 //                                                   (only when one is set)
 //
-// Each names its origin (this bridge and its version) and the device, whose
+// Each names its origin (the program publishing them, and its version) and the device, whose
 // sw_version is the identity the strip itself reported. An empty retained
 // message on the same topic removes the entity.
 #pragma once
@@ -17,20 +17,23 @@
 #include <string>
 #include <vector>
 
-#include "bridge_topics.h"
+#include "mqtt/topics.h"
 
 namespace mxt::mqtt {
+
+// Home Assistant's "origin" of the entities: the Linux bridge, or the
+// Windows program.
+constexpr char kOriginName[] = "mxt52-mqtt";
+constexpr char kProgramOriginName[] = "MXT52.EXE";
 
 struct DeviceIdentity {
     std::string id;        // letters, digits, '_' and '-': topic level and unique_id stem
     std::string name;      // shown in Home Assistant
-    std::string version;   // the bridge's
+    std::string version;   // that program's
     std::string reported;  // the strip's identity line ("MXT-52 ..."); "" until identified
     bool alarms = false;   // an alarm threshold is set: the alarm entities exist
+    std::string origin = kOriginName;  // the program publishing them
 };
-
-// The bridge as Home Assistant's "origin" of the entities.
-constexpr char kOriginName[] = "mxt52-mqtt";
 
 struct Message {
     std::string topic;
@@ -43,7 +46,7 @@ struct Message {
 std::vector<Message> DiscoveryMessages(const std::string& discoveryPrefix,
                                        const DeviceIdentity& device, const Topics& topics);
 
-// Every config topic the bridge may have published for the device (the
+// Every config topic that may have been published for the device (the
 // alarm entities included, whether set now or not) with an empty payload:
 // published retained, they remove the entities.
 std::vector<Message> DiscoveryRemovals(const std::string& discoveryPrefix,

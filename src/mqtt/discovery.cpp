@@ -1,4 +1,4 @@
-#include "discovery.h"
+#include "mqtt/discovery.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +25,7 @@ json DeviceBlock(const DeviceIdentity& device) {
 }
 
 // What every entity of the strip shares: its device, and being unavailable
-// unless the bridge says the device is online.
+// unless its availability topic says the device is online.
 json Entity(const DeviceIdentity& device, const Topics& topics, const std::string& name,
             const std::string& uniqueId) {
     return json{{"name", name},
@@ -34,7 +34,7 @@ json Entity(const DeviceIdentity& device, const Topics& topics, const std::strin
                 {"payload_available", "online"},
                 {"payload_not_available", "offline"},
                 {"device", DeviceBlock(device)},
-                {"origin", {{"name", kOriginName}, {"sw_version", device.version}}}};
+                {"origin", {{"name", device.origin}, {"sw_version", device.version}}}};
 }
 
 struct Entry {
@@ -44,7 +44,7 @@ struct Entry {
     bool alarm = false;
 };
 
-// Every entity the bridge announces; the alarms marked, which exist only
+// Every entity announced; the alarms marked, which exist only
 // with a threshold.
 std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics) {
     std::vector<Entry> entries;

@@ -1,0 +1,250 @@
+// The program's MQTT front-end against a real mosquitto, with a strip played
+// by the test: discovery, commands as changes under the strip's rules, state
+// and availability, retained commands ignored.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "broker_rig.h"
+#include "mqtt/strip_mqtt.h"
+
+namespace mxt::mqtt {
+namespace {
+
+using rig::Broker;
+using rig::TestClient;
+
+constexpr int kWaitMs = 5000;
+
+// The strip as the front-end sees it; the test confirms its changes.
+struct FakeStrip {
+    StripSnapshot snapshot;
+    std::vector<int32_t> changes;
+    Ticket nextTicket = 1;
+
+    StripAccess Access() {
+        return {[this] { return snapshot; },
+                [this](int32_t mask) {
+                    changes.push_back(mask);
+                    ChangeResult result;
+                    if (snapshot.connection == Connection::LinkLost) {
+                        // Switch-offs kept, ONs refused.
+                        result.refusal = Refusal::LinkLost;
+                        result.offKept = (snapshot.commandedMask & ~mask) != 0;
+                        snapshot.commandedMask &= mask;
+                        result.ticket = result.offKept ? nextTicket++ : 0;
+                    } else {
+                        result.ticket = nextTicket++;
+                        snapshot.commandedMask = mask;
+                    }
+                    result.commandedMask = snapshot.commandedMask;
+                    return result;
+                },
+                [] { return std::string("MXT-52 Ver1.0"); }};
+    }
+};
+
+class StripMqttTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(broker.Start()) << broker.Error();
+        ASSERT_TRUE(observer.Connect(broker.Port())) << observer.Error();
+        strip.snapshot.connection = Connection::Connected;
+        strip.snapshot.confirmedMask = 0b000001;
+        strip.snapshot.commandedMask = 0b000001;
+        settings.enabled = true;
+        settings.host = "127.0.0.1";
+        settings.port = broker.Port();
+        settings.deviceId = "desk";
+    }
+
+    // The window's thread: runs what the network thread queued, and the
+    // strip's reports, until `done` holds.
+    bool Pump(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            front.RunPending();
+            front.OnStripReports(NowMs());
+            if (done()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    static int64_t NowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    // The strip confirms the last change it was given.
+    void Confirm() {
+        strip.snapshot.confirmedMask = strip.snapshot.commandedMask;
+        ChangeRecord record;
+        record.ticket = strip.nextTicket - 1;
+        record.cause = Cause::Mqtt;
+        record.outcome = ChangeOutcome::Confirmed;
+        record.confirmedMask = strip.snapshot.confirmedMask;
+        front.ChangeEnded(record);
+    }
+
+    Broker broker;
+    TestClient observer;
+    FakeStrip strip;
+    std::atomic<int> wakes{0};
+    StripMqtt front{strip.Access(), [this] { ++wakes; }, "2.00", "DESK-PC"};
+    MqttSettings settings;
+};
+
+TEST_F(StripMqttTest, EnablingAnnouncesTheStripWithItsConfirmedStatesAndOnline) {
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] {
+        return observer.Last("mxt52/desk/availability") == "online" &&
+               observer.Has("homeassistant/switch/desk/outlet6/config") &&
+               observer.Last("mxt52/desk/outlet/2/state") == "OFF";
+    }));
+    EXPECT_EQ(observer.Last("mxt52/desk/outlet/1/state"), "ON");
+    const auto config =
+        nlohmann::json::parse(observer.Last("homeassistant/switch/desk/outlet1/config"));
+    EXPECT_EQ(config["command_topic"], "mxt52/desk/outlet/1/set");
+    EXPECT_EQ(config["origin"]["name"], "MXT52.EXE");
+    EXPECT_EQ(config["device"]["sw_version"], "MXT-52 Ver1.0");
+    EXPECT_GT(wakes.load(), 0);
+}
+
+TEST_F(StripMqttTest, HomeAssistantRestartingIsToldTheConfigsAgain) {
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] { return observer.Has("homeassistant/switch/desk/outlet1/config"); }));
+    observer.Clear();
+    observer.Publish("homeassistant/status", "online");
+    EXPECT_TRUE(Pump([&] { return observer.Has("homeassistant/switch/desk/outlet1/config"); }));
+}
+
+TEST_F(StripMqttTest, AnOnBecomesAChangeAndItsStateFollowsOnlyTheConfirmation) {
+    // A retained command, there before the program subscribes, would switch
+    // again at every restart: ignored.
+    observer.Publish("mxt52/desk/outlet/4/set", "ON", 1, true);
+    ASSERT_TRUE(
+        TestClient::WaitFor([&] { return observer.Has("mxt52/desk/outlet/4/set"); }, kWaitMs));
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] { return observer.Last("mxt52/desk/availability") == "online"; }));
+    observer.Publish("mxt52/desk/outlet/3/set", "ON");
+    ASSERT_TRUE(Pump([&] { return !strip.changes.empty(); }));
+    EXPECT_EQ(strip.changes, std::vector<int32_t>{0b000101});
+    // Not confirmed yet: the state topic still says what the strip said.
+    front.RunPending();
+    EXPECT_EQ(observer.Last("mxt52/desk/outlet/3/state"), "OFF");
+    Confirm();
+    EXPECT_TRUE(Pump([&] { return observer.Last("mxt52/desk/outlet/3/state") == "ON"; }));
+    EXPECT_EQ(strip.changes.size(), 1u);
+    observer.Publish("mxt52/desk/outlet/4/set", "", 1, true);  // the broker forgets it
+}
+
+TEST_F(StripMqttTest, ABurstWakesTheWindowOnceAndBecomesOneChangeEndingAsItsLastCommands) {
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] { return observer.Last("mxt52/desk/availability") == "online"; }));
+    front.RunPending();
+    wakes = 0;
+    for (int i = 0; i < 50; ++i) {
+        observer.Publish("mxt52/desk/outlet/2/set", i % 2 == 0 ? "ON" : "OFF");
+    }
+    observer.Publish("mxt52/desk/outlet/5/set", "ON");
+    // Everything is with the broker's subscribers once the watcher has it;
+    // then a margin for the front-end's network thread.
+    ASSERT_TRUE(TestClient::WaitFor(
+        [&] { return observer.Last("mxt52/desk/outlet/5/set") == "ON"; }, kWaitMs));
+    ASSERT_TRUE(TestClient::WaitFor([&] { return wakes.load() >= 1; }, kWaitMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(wakes.load(), 1);
+    front.RunPending();
+    EXPECT_EQ(strip.changes, std::vector<int32_t>{0b010001});
+}
+
+TEST_F(StripMqttTest, WhileTheStripIsLostAnOnIsRefusedAndAnOffIsKept) {
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] { return observer.Last("mxt52/desk/availability") == "online"; }));
+    strip.snapshot.connection = Connection::LinkLost;
+    ASSERT_TRUE(Pump([&] { return observer.Last("mxt52/desk/availability") == "offline"; }));
+    observer.Clear();
+    observer.Publish("mxt52/desk/outlet/2/set", "ON");
+    // The refusal is published as the state staying as it is.
+    ASSERT_TRUE(Pump([&] { return observer.Last("mxt52/desk/outlet/2/state") == "OFF"; }));
+    EXPECT_TRUE(strip.changes.empty());
+    observer.Publish("mxt52/desk/outlet/1/set", "OFF");
+    ASSERT_TRUE(Pump([&] { return !strip.changes.empty(); }));
+    EXPECT_EQ(strip.changes, std::vector<int32_t>{0});
+}
+
+TEST_F(StripMqttTest, StopPublishesOfflineAndDisablingLeavesNothingRunning) {
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] { return observer.Last("mxt52/desk/availability") == "online"; }));
+    EXPECT_NE(front.StatusLine().find("接続済み"), std::string::npos) << front.StatusLine();
+    front.Stop(1000);
+    EXPECT_FALSE(front.Running());
+    EXPECT_EQ(front.StatusLine(), "MQTT: 無効");
+    ASSERT_TRUE(TestClient::WaitFor(
+        [&] { return observer.Last("mxt52/desk/availability") == "offline"; }, kWaitMs));
+    settings.enabled = false;
+    EXPECT_TRUE(front.Apply(settings, error));
+    EXPECT_FALSE(front.Running());
+}
+
+TEST_F(StripMqttTest, ABrokerStoppedAndStartedAgainIsReconnectedAndToldEverythingAgain) {
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] { return observer.Last("mxt52/desk/availability") == "online"; }));
+    broker.Stop();  // a broker without a store: it forgets every retained message
+    ASSERT_TRUE(Pump([&] { return front.Status().state != ClientState::Connected; }));
+    EXPECT_NE(front.StatusLine().find("再接続待ち"), std::string::npos) << front.StatusLine();
+    ASSERT_TRUE(broker.Start()) << broker.Error();
+    TestClient again;
+    ASSERT_TRUE(again.Connect(broker.Port())) << again.Error();
+    // The back-off is 1 s, then 2 s: within some 10 s on a loaded machine.
+    EXPECT_TRUE(Pump(
+        [&] {
+            return again.Last("mxt52/desk/availability") == "online" &&
+                   again.Has("homeassistant/switch/desk/outlet1/config") &&
+                   again.Last("mxt52/desk/outlet/1/state") == "ON";
+        },
+        15000));
+}
+
+TEST_F(StripMqttTest, SettingsThatCannotNameTopicsAreRefusedInWords) {
+    const struct {
+        std::string deviceId;
+        std::string prefix;
+        std::string host;
+    } cases[] = {{"desk/1", "homeassistant", "127.0.0.1"},
+                 {"desk", "home/#", "127.0.0.1"},
+                 {"desk", "homeassistant", ""}};
+    for (const auto& c : cases) {
+        settings.deviceId = c.deviceId;
+        settings.discoveryPrefix = c.prefix;
+        settings.host = c.host;
+        std::string error;
+        EXPECT_FALSE(front.Apply(settings, error)) << c.deviceId << " " << c.prefix;
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(front.Running());
+    }
+}
+
+TEST(DeriveDeviceIdTest, AMachineNameBecomesAValidId) {
+    EXPECT_EQ(DeriveDeviceId("DESK-PC"), "mxt52_desk-pc");
+    EXPECT_EQ(DeriveDeviceId("my pc.local"), "mxt52_my_pc_local");
+    EXPECT_EQ(DeriveDeviceId(""), "mxt52");
+    EXPECT_TRUE(ValidDeviceId(DeriveDeviceId(std::string(100, 'x'))));
+    EXPECT_TRUE(ValidDeviceId(DeriveDeviceId("\xe5\x8f\xb0")));
+}
+
+}  // namespace
+}  // namespace mxt::mqtt
