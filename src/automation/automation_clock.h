@@ -31,11 +31,6 @@ private:
     SystemEnergyClock m_clocks;
 };
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian), and the
-// weekday of such a day (0 Monday .. 6 Sunday).
-int64_t DaysFromCivil(int year, int month, int day);
-int WeekdayOfDays(int64_t days);
-
 // Local seconds of a local time: days since 1970-01-01 * 86400 + seconds of
 // the day. They sort as the wall clock reads.
 int64_t LocalSeconds(const LocalTime& t);

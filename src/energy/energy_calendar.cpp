@@ -59,4 +59,19 @@ bool IsValidHourKey(HourKey hour) {
            day <= DaysInMonth(static_cast<int>(year), static_cast<int>(month)) && h >= 0 && h <= 23;
 }
 
+int64_t DaysFromCivil(int year, int month, int day) {
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int WeekdayOfDays(int64_t days) {
+    // 1970-01-01 was a Thursday (3).
+    const int64_t w = (days + 3) % 7;
+    return static_cast<int>(w < 0 ? w + 7 : w);
+}
+
 }  // namespace mxt

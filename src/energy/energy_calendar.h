@@ -33,6 +33,10 @@ inline int MonthOf(int day) {
 }
 
 int DaysInMonth(int year, int month);
+// Days since 1970-01-01 of a civil date (proleptic Gregorian), and the
+// weekday of such a day (0 Monday .. 6 Sunday).
+int64_t DaysFromCivil(int year, int month, int day);
+int WeekdayOfDays(int64_t days);
 // The calendar day before / the month before (20240301 -> 20240229,
 // 202401 -> 202312).
 int PreviousDay(int day);

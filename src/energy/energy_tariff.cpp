@@ -3,16 +3,6 @@
 namespace mxt {
 namespace {
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int y, int m, int d) {
-    y -= m <= 2 ? 1 : 0;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 constexpr const char* kDayNames[7] = {"月", "火", "水", "木", "金", "土", "日"};
 
 }  // namespace
@@ -24,9 +14,7 @@ bool IsValidBand(const TariffBand& band) {
 }
 
 int WeekdayOf(int day) {
-    const int64_t days = DaysFromCivil(day / 10000, day / 100 % 100, day % 100);
-    // 1970-01-01 was a Thursday (3 with Monday 0).
-    return static_cast<int>(((days + 3) % 7 + 7) % 7);
+    return WeekdayOfDays(DaysFromCivil(day / 10000, day / 100 % 100, day % 100));
 }
 
 bool BandCovers(const TariffBand& band, HourKey hour) {
