@@ -35,29 +35,8 @@ auto TryWhileBusy(int32_t budgetMs, Attempt attempt) {
 }  // namespace
 
 int32_t IniDirectFile::ReadInt(const std::string& section, const std::string& key) {
-    try {
-        std::optional<std::string_view> value;  // points into m_copy or text
-        std::string text;
-        if (m_batch == Batch::kFailed) {
-            // The batch could not read the file: every key of it is missing,
-            // rather than each read waiting out the retry again and some of
-            // them finding the file once it is let go.
-            return -1;
-        }
-        if (m_batch == Batch::kOpen || m_batch == Batch::kLoaded) {
-            if (LoadBatch()) {
-                value = FindProfileValueIn(m_copy, BatchSection(section), key);
-            }
-        } else {
-            ProfileEncoding encoding;
-            if (ReadText(text, encoding) == StoredRead::kRead) {
-                value = FindProfileValue(text, section, key);
-            }
-        }
-        return value ? ParseProfileInt(*value) : -1;
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    const std::optional<std::string> value = ReadValue(section, key);
+    return value ? ParseProfileInt(*value) : -1;
 }
 
 StoredRead IniDirectFile::ReadText(std::string& text, ProfileEncoding& encoding) {

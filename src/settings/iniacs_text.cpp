@@ -1,5 +1,6 @@
-// Text values of the settings file: what the MQTT settings need beside the
-// integers (a host, a user name, the protected password).
+// The values of the settings file as text: the integers are read through
+// them, and the MQTT settings need texts (a host, a user name, the protected
+// password).
 #include <new>
 
 #include "settings/iniacs.h"
@@ -11,6 +12,12 @@ std::optional<std::string> IniDirectFile::ReadValue(const std::string& section,
     try {
         std::optional<std::string_view> value;  // points into m_copy or text
         std::string text;
+        if (m_batch == Batch::kFailed) {
+            // The batch could not read the file: every key of it is missing,
+            // rather than each read waiting out the retry again and some of
+            // them finding the file once it is let go.
+            return std::nullopt;
+        }
         if (m_batch == Batch::kOpen || m_batch == Batch::kLoaded) {
             if (LoadBatch()) {
                 value = FindProfileValueIn(m_copy, BatchSection(section), key);
