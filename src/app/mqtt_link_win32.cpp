@@ -32,7 +32,9 @@ void MqttLink::Start(HWND window, bool readable) {
         [this] { return m_controller.Snapshot(); },
         [this](int32_t mask) { return m_controller.Change(StatesOf(mask), Cause::Mqtt); },
         [this] { return m_controller.DeviceIdentity(); },
-        [this](mqtt::Totals& milliWh) { return m_energy.OutletTotals(milliWh); }};
+        [this](mqtt::Totals& milliWh) { return m_energy.OutletTotals(milliWh); },
+        // The strip raises an outlet's alarm only while it is exactly 1.
+        [this] { return m_controller.Alarm().alarmOn == 1; }};
     m_front = std::make_unique<mqtt::StripMqtt>(
         std::move(strip), [window] { PostMessageW(window, WM_MQTT_EVENT, 0, 0); }, MXT_VERSION_TEXT,
         MachineName());

@@ -68,7 +68,7 @@ bool StripMqtt::Apply(const MqttSettings& settings, std::string& error) {
     m_identity.name = "MXT-52 " + id;
     m_identity.version = m_version;
     m_identity.reported = m_strip.identity ? m_strip.identity() : "";
-    m_identity.alarms = false;
+    m_identity.alarms = AlarmsOn();
     m_identity.origin = kProgramOriginName;
 
     BrokerSettings broker;
@@ -278,10 +278,14 @@ void StripMqtt::OnStripReports(int64_t nowMs) {
         PublishEnergy();
     }
     const std::string reported = m_strip.identity ? m_strip.identity() : "";
-    if (reported != m_identity.reported) {
+    const bool alarms = AlarmsOn();
+    if (reported != m_identity.reported || alarms != m_identity.alarms) {
         m_identity.reported = reported;
+        m_identity.alarms = alarms;
         if (m_brokerUp) {
-            PublishEverything();  // the device block names what the strip said it is
+            // The device block names what the strip said it is; the alarm
+            // entities come, or go with an empty config.
+            PublishEverything();
         }
     }
     PublishStrip(nowMs);

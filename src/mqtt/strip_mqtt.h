@@ -16,6 +16,7 @@
 //   is up, at most once per interval;
 // - the energy totals from the program's ledger once a minute, never lower
 //   than any published in this run (energy_meter.h);
+// - the alarm entities only while the program's alarm is on;
 // - availability online while the strip answers and the broker is there;
 //   offline when the link is lost, at Stop (after the all-off) and, as the
 //   will, when the program dies.
@@ -48,6 +49,8 @@ struct StripAccess {
     // Each outlet's energy total in milli-watt-hours; false while there is
     // none to trust (no ledger yet, a log that cannot be written).
     std::function<bool(Totals& milliWh)> energy;
+    // The program's alarm is on: the alarm entities exist.
+    std::function<bool()> alarms;
 };
 
 // "mxt52_<name>" from a machine's name: lower case, every character that
@@ -104,6 +107,7 @@ private:
     void Dispatch();
     void PublishStrip(int64_t nowMs);
     void PublishEnergy();
+    bool AlarmsOn() const { return m_strip.alarms && m_strip.alarms(); }
     // A refused or failed command: the state topics say again what the strip
     // confirmed, so Home Assistant's switch goes back.
     void RepublishStates();

@@ -1,6 +1,6 @@
 // The program's MQTT front-end against a real mosquitto, with a strip played
 // by the test: discovery, commands as changes under the strip's rules, state
-// and availability, retained commands ignored, energy totals.
+// and availability, retained commands ignored, energy totals, alarm entities.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,6 +27,7 @@ struct FakeStrip {
     Ticket nextTicket = 1;
     Totals energy{};  // the ledger's, milli-watt-hours
     bool energyKnown = true;
+    bool alarms = false;
 
     StripAccess Access() {
         return {[this] { return snapshot; },
@@ -50,7 +51,8 @@ struct FakeStrip {
                 [this](Totals& milliWh) {
                     milliWh = energy;
                     return energyKnown;
-                }};
+                },
+                [this] { return alarms; }};
     }
 };
 
@@ -302,6 +304,41 @@ TEST_F(StripMqttTest, EnergyTotalsGoOutEachIntervalInKwhAndNeverLower) {
     for (const auto& m : observer.MessagesOn(energy1)) {
         EXPECT_GE(std::stod(m.payload), std::stod(previous)) << m.payload;
         previous = m.payload;
+    }
+}
+
+TEST_F(StripMqttTest, AlarmEntitiesExistOnlyWhileTheAlarmIsOnAndFollowTheReadings) {
+    const std::string config = "homeassistant/binary_sensor/desk/outlet3_alarm/config";
+    const std::string state = "mxt52/desk/outlet/3/alarm";
+    OutletReading reading;
+    reading.watts = 1500;
+    strip.snapshot.readings[2] = reading;
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    // Off: removed, should an earlier run have announced it.
+    ASSERT_TRUE(Pump([&] { return observer.Has(config); }));
+    EXPECT_EQ(observer.Last(config), "");
+
+    strip.alarms = true;
+    ASSERT_TRUE(Pump([&] { return !observer.Last(config).empty(); }));
+    const auto entity = nlohmann::json::parse(observer.Last(config));
+    EXPECT_EQ(entity["state_topic"], state);
+    EXPECT_EQ(observer.Last(state), "OFF");
+
+    reading.alarm = true;
+    strip.snapshot.readings[2] = reading;
+    EXPECT_TRUE(Pump([&] { return observer.Last(state) == "ON"; }));
+
+    strip.alarms = false;
+    EXPECT_TRUE(Pump([&] { return observer.Last(config).empty(); }));
+
+    // Applied with the alarm on, they are announced from the start.
+    strip.alarms = true;
+    observer.Clear();
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    EXPECT_TRUE(Pump([&] { return !observer.Last(config).empty(); }));
+    for (const auto& m : observer.MessagesOn(config)) {
+        EXPECT_FALSE(m.payload.empty()) << "removed on the way";
     }
 }
 
