@@ -35,6 +35,20 @@ capture_energy() {
     xdotool mousemove 0 0
     drive click "$MXT_ENERGY_TITLE" 2 >/dev/null  # IDCANCEL
 }
+# capture_mqtt FILE: the MQTT window as a user fills it in for a broker on
+# the LAN (nothing is applied: it is cancelled again).
+capture_mqtt() {
+    drive command "$MXT_DIALOG_TITLE" "$ID_MENU_MQTT" >/dev/null
+    drive wait "$MXT_MQTT_TITLE" 10000 >/dev/null
+    drive toggle "$MXT_MQTT_TITLE" "$IDC_MQTT_ENABLE" >/dev/null
+    drive set-text "$MXT_MQTT_TITLE" "$IDC_MQTT_HOST" 192.168.1.20 >/dev/null
+    drive set-text "$MXT_MQTT_TITLE" "$IDC_MQTT_USER" mxt52 >/dev/null
+    drive set-text "$MXT_MQTT_TITLE" "$IDC_MQTT_DEVICE_ID" mxt52_desk >/dev/null
+    sleep 1
+    capture "$MXT_MQTT_TITLE" "$1"
+    drive click "$MXT_MQTT_TITLE" 2 >/dev/null  # IDCANCEL
+    drive gone "$MXT_MQTT_TITLE" 10000 >/dev/null
+}
 # start_program: the program up, its window shown after SECONDS.
 start_program() {
     "$WINESERVER" -p
@@ -62,12 +76,13 @@ if [ -n "$shots" ]; then
     capture "$MXT_ABOUT_TITLE" "$shots/about.png"
     drive click "$MXT_ABOUT_TITLE" "$IDC_VERSION_CLOSE" >/dev/null
     capture_energy "$shots/energy.png" "$shots/energy-chart.png"
+    capture_mqtt "$shots/mqtt.png"
     # The chart with the readings labels under it, from the screen.
     read -r cx cy cw ch < <(drive rect "$MXT_DIALOG_TITLE" "$IDC_CHART" | tr -d "\r")
     read -r lx ly lw lh < <(drive rect "$MXT_DIALOG_TITLE" "$IDC_COST6" | tr -d "\r")
     import -window root -crop "${cw}x$((ly + lh + 8 - cy))+${cx}+${cy}" +repage \
         "$shots/chart.png"
-    echo "== screenshots: $shots/main-dialog.png, about.png, energy.png, energy-chart.png, chart.png"
+    echo "== screenshots: $shots/main-dialog.png, about.png, energy.png, energy-chart.png, mqtt.png, chart.png"
 else
     import -window root "$shot"
     echo "== screenshot: $shot"

@@ -54,6 +54,10 @@ public:
     // All outlets' energy today so far (nothing before Open).
     EnergyAmount Today() const;
     bool LogWritable() const;
+    // Each outlet's total since the log began in milli-watt-hours, the hour
+    // in progress included; false before Open and while the log cannot be
+    // written (the totals are then not to be trusted).
+    bool OutletTotals(std::array<int64_t, kOutletCount>& milliWh) const;
 
     const std::string& LogPath() const { return m_logPath; }
     CDlgEnergy* Window() { return m_window.get(); }

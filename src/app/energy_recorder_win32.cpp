@@ -142,6 +142,16 @@ EnergyAmount EnergyRecorder::Today() const {
     return sum;
 }
 
+bool EnergyRecorder::OutletTotals(std::array<int64_t, kOutletCount>& milliWh) const {
+    if (!m_ledger || !m_ledger->LogWritable()) {
+        return false;
+    }
+    for (int i = 0; i < kOutletCount; ++i) {
+        milliWh[static_cast<size_t>(i)] = m_ledger->Periods(i).total.milliWh;
+    }
+    return true;
+}
+
 bool EnergyRecorder::LogWritable() const {
     return !m_ledger || m_ledger->LogWritable();
 }

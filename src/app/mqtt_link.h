@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/energy_recorder.h"
 #include "controls/dlg_mqtt.h"
 #include "mqtt/strip_mqtt.h"
 #include "settings/iniacs.h"
@@ -24,7 +25,7 @@ public:
     // Exit waits at most this long for offline to go out.
     static constexpr int kExitWaitMs = 1000;
 
-    MqttLink(Controller& controller, iniacs& settings);
+    MqttLink(Controller& controller, iniacs& settings, const EnergyRecorder& energy);
     ~MqttLink();
     MqttLink(const MqttLink&) = delete;
     MqttLink& operator=(const MqttLink&) = delete;
@@ -48,6 +49,7 @@ private:
 
     Controller& m_controller;
     iniacs& m_settings;
+    const EnergyRecorder& m_energy;
     HWND m_window = nullptr;
     std::unique_ptr<mqtt::StripMqtt> m_front;
     std::unique_ptr<CDlgMqtt> m_dialog;

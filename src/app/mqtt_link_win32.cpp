@@ -18,8 +18,8 @@ std::string MachineName() {
 
 }  // namespace
 
-MqttLink::MqttLink(Controller& controller, iniacs& settings)
-    : m_controller(controller), m_settings(settings) {}
+MqttLink::MqttLink(Controller& controller, iniacs& settings, const EnergyRecorder& energy)
+    : m_controller(controller), m_settings(settings), m_energy(energy) {}
 
 MqttLink::~MqttLink() {
     m_controller.SetObserver(nullptr);
@@ -31,7 +31,10 @@ void MqttLink::Start(HWND window, bool readable) {
     mqtt::StripAccess strip{
         [this] { return m_controller.Snapshot(); },
         [this](int32_t mask) { return m_controller.Change(StatesOf(mask), Cause::Mqtt); },
-        [this] { return m_controller.DeviceIdentity(); }};
+        [this] { return m_controller.DeviceIdentity(); },
+        [this](mqtt::Totals& milliWh) { return m_energy.OutletTotals(milliWh); },
+        // The strip raises an outlet's alarm only while it is exactly 1.
+        [this] { return m_controller.Alarm().alarmOn == 1; }};
     m_front = std::make_unique<mqtt::StripMqtt>(
         std::move(strip), [window] { PostMessageW(window, WM_MQTT_EVENT, 0, 0); }, MXT_VERSION_TEXT,
         MachineName());

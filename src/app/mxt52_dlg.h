@@ -139,7 +139,7 @@ private:
     // teardown.
     std::unique_ptr<control::ControlServer> m_controlServer;
     // MQTT (off unless enabled): Home Assistant's view of the strip.
-    MqttLink m_mqtt{m_controller, m_settings};
+    MqttLink m_mqtt{m_controller, m_settings, m_energy};
 };
 
 }  // namespace mxt

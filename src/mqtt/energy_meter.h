@@ -24,6 +24,9 @@ namespace mxt::mqtt {
 
 using Totals = std::array<int64_t, kOutletCount>;
 
+// How often the totals go out by default.
+constexpr int kEnergyPublishIntervalMs = 60000;
+
 class EnergyMeter {
 public:
     // The persisted state: the totals last published and the offsets.

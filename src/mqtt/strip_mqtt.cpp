@@ -68,7 +68,7 @@ bool StripMqtt::Apply(const MqttSettings& settings, std::string& error) {
     m_identity.name = "MXT-52 " + id;
     m_identity.version = m_version;
     m_identity.reported = m_strip.identity ? m_strip.identity() : "";
-    m_identity.alarms = false;
+    m_identity.alarms = AlarmsOn();
     m_identity.origin = kProgramOriginName;
 
     BrokerSettings broker;
@@ -82,6 +82,7 @@ bool StripMqtt::Apply(const MqttSettings& settings, std::string& error) {
     broker.willPayload = kOffline;
     m_broker = settings.host + ":" + std::to_string(settings.port);
     m_retained.clear();
+    m_nextEnergyAt = 0;
     m_lastConnection = Connection::NotConnected;
     Client::Handler& handler = *this;
     m_client = std::make_unique<Client>(broker, handler, kMaxCommandPayload);
@@ -272,11 +273,19 @@ void StripMqtt::OnStripReports(int64_t nowMs) {
     if (m_brokerUp && m_republish.Due(nowMs)) {
         PublishEverything();
     }
+    if (nowMs >= m_nextEnergyAt) {
+        m_nextEnergyAt = nowMs + kEnergyIntervalMs;
+        PublishEnergy();
+    }
     const std::string reported = m_strip.identity ? m_strip.identity() : "";
-    if (reported != m_identity.reported) {
+    const bool alarms = AlarmsOn();
+    if (reported != m_identity.reported || alarms != m_identity.alarms) {
         m_identity.reported = reported;
+        m_identity.alarms = alarms;
         if (m_brokerUp) {
-            PublishEverything();  // the device block names what the strip said it is
+            // The device block names what the strip said it is; the alarm
+            // entities come, or go with an empty config.
+            PublishEverything();
         }
     }
     PublishStrip(nowMs);
@@ -305,6 +314,17 @@ void StripMqtt::PublishStrip(int64_t nowMs) {
     PublishStates(snapshot, m_topics, retained);
     if (online) {
         OfferReadings(snapshot, m_topics, m_readingsGate, nowMs, retained);
+    }
+}
+
+void StripMqtt::PublishEnergy() {
+    Totals totals{};
+    if (!m_strip.energy || !m_strip.energy(totals)) {
+        return;  // held back: what was published stays
+    }
+    const Totals& published = m_meter.Advance(totals);
+    for (int n = 1; n <= kOutletCount; ++n) {
+        PublishRetained(m_topics.Energy(n), KwhText(published[static_cast<size_t>(n - 1)]));
     }
 }
 

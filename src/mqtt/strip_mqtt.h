@@ -14,6 +14,9 @@
 //   leaves the state topics as the strip confirmed them;
 // - state topics from the strip's confirmed states; readings while the link
 //   is up, at most once per interval;
+// - the energy totals from the program's ledger once a minute, never lower
+//   than any published in this run (energy_meter.h);
+// - the alarm entities only while the program's alarm is on;
 // - availability online while the strip answers and the broker is there;
 //   offline when the link is lost, at Stop (after the all-off) and, as the
 //   will, when the program dies.
@@ -29,6 +32,7 @@
 
 #include "mqtt/command_batcher.h"
 #include "mqtt/discovery.h"
+#include "mqtt/energy_meter.h"
 #include "mqtt/mqtt_client.h"
 #include "mqtt/publish_gate.h"
 #include "mqtt/topics.h"
@@ -42,6 +46,11 @@ struct StripAccess {
     std::function<StripSnapshot()> snapshot;
     std::function<ChangeResult(int32_t mask)> change;  // with Cause::Mqtt
     std::function<std::string()> identity;             // what the strip said it is; "" before
+    // Each outlet's energy total in milli-watt-hours; false while there is
+    // none to trust (no ledger yet, a log that cannot be written).
+    std::function<bool(Totals& milliWh)> energy;
+    // The program's alarm is on: the alarm entities exist.
+    std::function<bool()> alarms;
 };
 
 // "mxt52_<name>" from a machine's name: lower case, every character that
@@ -53,6 +62,7 @@ public:
     static constexpr int kReconnectMaxSeconds = 60;
     static constexpr int64_t kReadingsIntervalMs = 5000;
     static constexpr int64_t kRepublishIntervalMs = 10000;
+    static constexpr int64_t kEnergyIntervalMs = kEnergyPublishIntervalMs;
 
     StripMqtt(StripAccess strip, std::function<void()> wake, std::string version,
               std::string machineName);
@@ -96,6 +106,8 @@ private:
     void PublishEverything();
     void Dispatch();
     void PublishStrip(int64_t nowMs);
+    void PublishEnergy();
+    bool AlarmsOn() const { return m_strip.alarms && m_strip.alarms(); }
     // A refused or failed command: the state topics say again what the strip
     // confirmed, so Home Assistant's switch goes back.
     void RepublishStates();
@@ -116,6 +128,9 @@ private:
     RateLimit m_republish{kRepublishIntervalMs};
     CommandBatcher m_commands;
     Ticket m_awaiting = 0;
+    // Kept over restarts of the connection: what this run published is the floor.
+    EnergyMeter m_meter{Totals{}, Totals{}};
+    int64_t m_nextEnergyAt = 0;  // 0: at the next report
     Connection m_lastConnection = Connection::NotConnected;
     int64_t m_now = 0;
 

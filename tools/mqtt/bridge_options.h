@@ -14,6 +14,7 @@
 
 #include "automation/outlet_rules.h"
 #include "common/product.h"
+#include "mqtt/energy_meter.h"
 #include "mqtt/topics.h"
 #include "mqtt_client.h"
 
@@ -37,7 +38,7 @@ struct BridgeOptions {
     int32_t unitPrice = kDefaultUnitPrice;  // yen per kWh
     int32_t alarmWatts = -1;                // -1: no alarm
     int sensorIntervalMs = 5000;            // power and cost: at most once per interval
-    int energyIntervalMs = 60000;
+    int energyIntervalMs = kEnergyPublishIntervalMs;
     std::string stateDir;
     bool removeDiscovery = false;
     bool verbose = false;

@@ -1,6 +1,6 @@
 // The program's MQTT front-end against a real mosquitto, with a strip played
 // by the test: discovery, commands as changes under the strip's rules, state
-// and availability, retained commands ignored.
+// and availability, retained commands ignored, energy totals, alarm entities.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,6 +25,9 @@ struct FakeStrip {
     StripSnapshot snapshot;
     std::vector<int32_t> changes;
     Ticket nextTicket = 1;
+    Totals energy{};  // the ledger's, milli-watt-hours
+    bool energyKnown = true;
+    bool alarms = false;
 
     StripAccess Access() {
         return {[this] { return snapshot; },
@@ -44,7 +47,12 @@ struct FakeStrip {
                     result.commandedMask = snapshot.commandedMask;
                     return result;
                 },
-                [] { return std::string("MXT-52 Ver1.0"); }};
+                [] { return std::string("MXT-52 Ver1.0"); },
+                [this](Totals& milliWh) {
+                    milliWh = energy;
+                    return energyKnown;
+                },
+                [this] { return alarms; }};
     }
 };
 
@@ -68,7 +76,7 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (std::chrono::steady_clock::now() < until) {
             front.RunPending();
-            front.OnStripReports(NowMs());
+            front.OnStripReports(NowMs() + clockAheadMs);
             if (done()) {
                 return true;
             }
@@ -92,6 +100,9 @@ protected:
         front.ChangeEnded(record);
     }
 
+    // The front-end's clock runs this far ahead of the real one: an interval
+    // passes without waiting for it.
+    int64_t clockAheadMs = 0;
     Broker broker;
     TestClient observer;
     FakeStrip strip;
@@ -235,6 +246,99 @@ TEST_F(StripMqttTest, SettingsThatCannotNameTopicsAreRefusedInWords) {
         EXPECT_FALSE(front.Apply(settings, error)) << c.deviceId << " " << c.prefix;
         EXPECT_FALSE(error.empty());
         EXPECT_FALSE(front.Running());
+    }
+}
+
+TEST_F(StripMqttTest, EnergyTotalsGoOutEachIntervalInKwhAndNeverLower) {
+    const std::string energy1 = "mxt52/desk/outlet/1/energy";
+    const std::string energy2 = "mxt52/desk/outlet/2/energy";
+    strip.energy = {1234567, 0, 0, 0, 0, 999};
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] { return observer.Last(energy1) == "1.234"; }));
+    EXPECT_EQ(observer.Last("mxt52/desk/outlet/6/energy"), "0.000");
+
+    // Outlet 2's total rises by one watt-hour each interval, so that its
+    // text shows the interval's totals have gone out.
+    struct Step {
+        const char* what;
+        int64_t ledger;  // outlet 1's, milli-watt-hours
+        bool known;
+        bool restart;  // the settings applied again before it
+        const char* published;
+    };
+    const Step steps[] = {
+        {"a rise", 2000000, true, false, "2.000"},
+        {"the log lost something", 500000, true, false, "2.000"},
+        {"it rises again from there", 800000, true, false, "2.300"},
+        {"a log that cannot be written", 9000000, false, false, "2.300"},
+        {"written again", 900000, true, false, "2.400"},
+        {"a lower total after a restart", 100000, true, true, "2.400"},
+    };
+    int64_t marker = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.restart) {
+            ASSERT_TRUE(front.Apply(settings, error)) << error;
+        }
+        strip.energy[0] = step.ledger;
+        strip.energy[1] = marker += 1000;
+        strip.energyKnown = step.known;
+        clockAheadMs += StripMqtt::kEnergyIntervalMs;
+        if (step.known) {
+            const std::string expected = KwhText(marker);
+            ASSERT_TRUE(Pump([&] { return observer.Last(energy2) == expected; }));
+        } else {
+            // Nothing to wait for: a few reports, and nothing may change.
+            Pump([] { return false; }, 300);
+            marker -= 1000;  // never published
+        }
+        EXPECT_EQ(observer.Last(energy1), step.published);
+    }
+    // Between intervals a new total waits for the next.
+    strip.energy[0] = 5000000;
+    Pump([] { return false; }, 300);
+    EXPECT_EQ(observer.Last(energy1), "2.400");
+
+    std::string previous = "0";
+    for (const auto& m : observer.MessagesOn(energy1)) {
+        EXPECT_GE(std::stod(m.payload), std::stod(previous)) << m.payload;
+        previous = m.payload;
+    }
+}
+
+TEST_F(StripMqttTest, AlarmEntitiesExistOnlyWhileTheAlarmIsOnAndFollowTheReadings) {
+    const std::string config = "homeassistant/binary_sensor/desk/outlet3_alarm/config";
+    const std::string state = "mxt52/desk/outlet/3/alarm";
+    OutletReading reading;
+    reading.watts = 1500;
+    strip.snapshot.readings[2] = reading;
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    // Off: removed, should an earlier run have announced it.
+    ASSERT_TRUE(Pump([&] { return observer.Has(config); }));
+    EXPECT_EQ(observer.Last(config), "");
+
+    strip.alarms = true;
+    ASSERT_TRUE(Pump([&] { return !observer.Last(config).empty(); }));
+    const auto entity = nlohmann::json::parse(observer.Last(config));
+    EXPECT_EQ(entity["state_topic"], state);
+    EXPECT_EQ(observer.Last(state), "OFF");
+
+    reading.alarm = true;
+    strip.snapshot.readings[2] = reading;
+    EXPECT_TRUE(Pump([&] { return observer.Last(state) == "ON"; }));
+
+    strip.alarms = false;
+    EXPECT_TRUE(Pump([&] { return observer.Last(config).empty(); }));
+
+    // Applied with the alarm on, they are announced from the start.
+    strip.alarms = true;
+    observer.Clear();
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    EXPECT_TRUE(Pump([&] { return !observer.Last(config).empty(); }));
+    for (const auto& m : observer.MessagesOn(config)) {
+        EXPECT_FALSE(m.payload.empty()) << "removed on the way";
     }
 }
 
