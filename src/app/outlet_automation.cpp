@@ -41,18 +41,33 @@ std::vector<std::string> OutletAutomation::Open(const std::string& settingsFileP
 }
 
 void OutletAutomation::StoreLatches() {
+    m_latchUnsaved = !Store(nullptr);
+}
+
+bool OutletAutomation::ChangeRules(const StripRules& rules) {
+    m_engine.SetRules(rules);
+    const bool stored = Store(&rules);
+    if (stored) {
+        m_latchUnsaved = false;
+    }
+    return stored;
+}
+
+bool OutletAutomation::Store(const StripRules* rules) {
     RulesSettings settings;
     std::vector<std::string> ignored;
-    // The rules as the file holds them now (the user may have edited it),
-    // with the latches in force.
-    if (!ReadRulesFile(m_storage, m_settingsPath, settings, ignored)) {
-        m_latchUnsaved = true;
-        return;
+    // The file as it is now (the user may have edited it): its rules unless
+    // new ones are given, with the latches in force.
+    if (m_settingsPath.empty() || !ReadRulesFile(m_storage, m_settingsPath, settings, ignored)) {
+        return false;
+    }
+    if (rules != nullptr) {
+        settings.rules = *rules;
     }
     for (int n = 1; n <= kOutletCount; ++n) {
         settings.tripped[static_cast<size_t>(n - 1)] = m_engine.Tripped(n);
     }
-    m_latchUnsaved = !WriteRulesFile(m_storage, m_settingsPath, settings);
+    return WriteRulesFile(m_storage, m_settingsPath, settings);
 }
 
 std::string RuleNoticeText(const RuleRequest& request) {

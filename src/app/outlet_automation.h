@@ -40,6 +40,13 @@ public:
         m_notice = std::move(notice);
     }
 
+    // New rules from the user (the automation window, a control request):
+    // in force at once, and stored in the settings file with the latches in
+    // force, every other line of the file kept. False when they could not be
+    // stored (the file cannot be read or written); they are in force all the
+    // same, for this run, and the caller tells the user.
+    bool ChangeRules(const StripRules& rules);
+
     const RuleEngine& Engine() const { return m_engine; }
     EventLog* Log() { return m_log.get(); }
     const std::string& EventLogPath() const { return m_logPath; }
@@ -48,6 +55,8 @@ public:
 
 private:
     void StoreLatches();
+    // The file's rules (or `rules`, when given) with the latches in force.
+    bool Store(const StripRules* rules);
 
     Controller& m_controller;
     SettingsStorage& m_storage;

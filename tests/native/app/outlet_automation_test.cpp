@@ -94,5 +94,32 @@ TEST_F(ProgramRules, ATripIsWrittenToTheSettingsFileAndToldOnce) {
     EXPECT_NE(ReadAll(automation->EventLogPath()).find(",3,trip,off,off\r\n"), std::string::npos);
 }
 
+TEST_F(ProgramRules, ChangedRulesAreInForceAtOnceAndStoredWithTheLatchesAndTheOtherLines) {
+    OpenWith(std::string("[Setting]\r\nAutoSet=1\r\n") + kTripOn3 + "Tripped=1\r\n");
+    StripRules rules = automation->Engine().Rules();
+    rules[3].timerMinutes = 30;  // outlet 4
+    rules[2].trip = TripRule{};  // outlet 3's trip rule removed; its latch stays
+
+    ASSERT_TRUE(automation->ChangeRules(rules));
+    EXPECT_EQ(automation->Engine().Rules(), rules);
+    const std::string file = ReadAll(settingsPath);
+    EXPECT_NE(file.find("[Setting]\r\nAutoSet=1\r\n"), std::string::npos) << file;
+    RulesSettings stored;
+    std::vector<std::string> problems;
+    ASSERT_TRUE(ReadRulesFile(FileSettingsStorage(), settingsPath.string(), stored, problems));
+    EXPECT_EQ(stored.rules, rules);
+    EXPECT_TRUE(stored.tripped[2]);
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(ProgramRules, RulesThatCannotBeStoredAreInForceAndSaidUnstored) {
+    OpenWith(kTripOn3);
+    fs::remove_all(dir);  // the settings folder went away
+    StripRules rules = automation->Engine().Rules();
+    rules[0].timerMinutes = 5;
+    EXPECT_FALSE(automation->ChangeRules(rules));
+    EXPECT_EQ(automation->Engine().Rules(), rules);
+}
+
 }  // namespace
 }  // namespace mxt
