@@ -38,6 +38,8 @@ public:
     void OnEvent();
     void OnStripReports();
     void OpenWindow();
+    // A row of the event log: its switch event, while MQTT is connected.
+    void OnSwitch(const SwitchEvent& event);
     // At Exit, after the all-off: offline, then the connection ends.
     void Stop();
     // For the tray tip: empty while MQTT is off.

@@ -63,6 +63,12 @@ void MqttLink::OnStripReports() {
     }
 }
 
+void MqttLink::OnSwitch(const SwitchEvent& event) {
+    if (m_front) {
+        m_front->PublishSwitch(event);
+    }
+}
+
 void MqttLink::OpenWindow() {
     if (!m_front) {
         return;

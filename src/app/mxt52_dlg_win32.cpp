@@ -107,6 +107,7 @@ bool CMXT52Dlg::OnInitDialog() {
         }
     });
     m_automation.OnNotice([this](const std::string& text) { m_trayIcon.ShowBalloon(text, true); });
+    m_automation.OnSwitch([this](const SwitchEvent& event) { m_mqtt.OnSwitch(event); });
     if (!m_rulesNotice.empty()) {
         m_trayIcon.ShowBalloon(m_rulesNotice, true);  // said once, at start
     }

@@ -37,6 +37,11 @@ std::vector<std::string> OutletAutomation::Open(const std::string& settingsFileP
             m_notice(text);
         }
     });
+    m_hook->OnSwitchEvent([this](const SwitchEvent& event) {
+        if (m_switched) {
+            m_switched(event);
+        }
+    });
     return problems;
 }
 

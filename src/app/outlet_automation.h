@@ -1,7 +1,8 @@
 // The program's outlet rules and event log: the rules and the trips' latches
 // from the settings file, the event log beside it (and the energy log), the
 // hook into the strip (strip_automation.h), the latch written back whenever
-// it changes, and the texts of what a rule did for a balloon.
+// it changes, the texts of what a rule did for a balloon, and each row of the
+// log for whoever publishes it further.
 //
 // Portable (the window only calls Evaluate once a second and shows the
 // balloons); user-interface thread only.
@@ -40,6 +41,11 @@ public:
         m_notice = std::move(notice);
     }
 
+    // Every row of the event log as it is written (for MQTT's switch events).
+    void OnSwitch(std::function<void(const SwitchEvent& event)> told) {
+        m_switched = std::move(told);
+    }
+
     // New rules from the user (the automation window, a control request):
     // in force at once, and stored in the settings file with the latches in
     // force, every other line of the file kept. False when they could not be
@@ -68,6 +74,7 @@ private:
     std::unique_ptr<EventLog> m_log;
     std::unique_ptr<StripAutomation> m_hook;
     std::function<void(const std::string&)> m_notice;
+    std::function<void(const SwitchEvent&)> m_switched;
     bool m_latchUnsaved = false;
 };
 

@@ -1,6 +1,7 @@
 #include "automation/event_log.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "automation/automation_clock.h"
@@ -26,8 +27,19 @@ void AppendNumber(std::string& out, int64_t value, int width) {
     out += digits;
 }
 
-std::string_view ConfirmedName(Confirmed c) {
-    return c == Confirmed::kOn ? "on" : c == Confirmed::kOff ? "off" : "none";
+// "2027-01-03 17:51:06", with `separator` between the date and the time.
+void AppendLocalTime(std::string& out, const LocalTime& t, char separator) {
+    AppendNumber(out, t.year, 4);
+    out += '-';
+    AppendNumber(out, t.month, 2);
+    out += '-';
+    AppendNumber(out, t.day, 2);
+    out += separator;
+    AppendNumber(out, t.hour, 2);
+    out += ':';
+    AppendNumber(out, t.minute, 2);
+    out += ':';
+    AppendNumber(out, t.second, 2);
 }
 
 // Splits off the text up to the next `separator` (or the end).
@@ -163,19 +175,24 @@ SwitchEvent MakeSwitchEvent(int64_t utcMs, const LocalTime& local, int outlet, S
     return e;
 }
 
+std::string_view ConfirmedName(Confirmed c) {
+    return c == Confirmed::kOn ? "on" : c == Confirmed::kOff ? "off" : "none";
+}
+
+std::string EventTimeText(const SwitchEvent& e) {
+    std::string out;
+    AppendLocalTime(out, e.time, 'T');
+    const int32_t offset = e.utcOffsetMinutes;
+    out += offset < 0 ? '-' : '+';
+    AppendNumber(out, std::abs(offset) / 60, 2);
+    out += ':';
+    AppendNumber(out, std::abs(offset) % 60, 2);
+    return out;
+}
+
 std::string FormatEventRow(const SwitchEvent& e) {
     std::string out;
-    AppendNumber(out, e.time.year, 4);
-    out += '-';
-    AppendNumber(out, e.time.month, 2);
-    out += '-';
-    AppendNumber(out, e.time.day, 2);
-    out += ' ';
-    AppendNumber(out, e.time.hour, 2);
-    out += ':';
-    AppendNumber(out, e.time.minute, 2);
-    out += ':';
-    AppendNumber(out, e.time.second, 2);
+    AppendLocalTime(out, e.time, ' ');
     out += ',';
     AppendNumber(out, e.utcOffsetMinutes, 1);
     out += ',';

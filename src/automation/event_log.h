@@ -68,6 +68,14 @@ std::string EventLogPathFor(const std::string& settingsFilePath);
 SwitchEvent MakeSwitchEvent(int64_t utcMs, const LocalTime& local, int outlet, SwitchCause cause,
                             bool askedOn, Confirmed confirmed);
 
+// "on", "off", "none": as the log and its readers say it.
+std::string_view ConfirmedName(Confirmed confirmed);
+
+// The event's moment as local time with its offset, to the second
+// ("2027-01-03T17:51:06+09:00", ISO 8601): one text that both a person and a
+// program read right, whichever zone they are in.
+std::string EventTimeText(const SwitchEvent& event);
+
 // One row with its CR LF; and one line (without its line end) back. False
 // for anything that is not a whole, valid row.
 std::string FormatEventRow(const SwitchEvent& event);

@@ -31,6 +31,14 @@ std::string_view SwitchCauseName(SwitchCause cause) {
     return "menu";
 }
 
+std::vector<std::string_view> SwitchCauseNames() {
+    std::vector<std::string_view> names;
+    for (const auto& entry : kNames) {
+        names.push_back(entry.second);
+    }
+    return names;
+}
+
 bool ParseSwitchCause(std::string_view name, SwitchCause& cause) {
     for (const auto& [c, n] : kNames) {
         if (n == name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace mxt {
 
@@ -28,6 +29,8 @@ constexpr bool IsPersonCause(SwitchCause cause) {
 }
 
 std::string_view SwitchCauseName(SwitchCause cause);
+// Every cause's name, in the order above.
+std::vector<std::string_view> SwitchCauseNames();
 // False for a name that is none of them.
 bool ParseSwitchCause(std::string_view name, SwitchCause& cause);
 

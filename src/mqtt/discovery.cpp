@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/product.h"
+#include "mqtt/switch_events.h"
 
 namespace mxt::mqtt {
 namespace {
@@ -98,6 +99,15 @@ std::vector<Entry> Entries(const DeviceIdentity& device, const Topics& topics) {
         alarm["payload_on"] = "ON";
         alarm["payload_off"] = "OFF";
         entries.push_back({"binary_sensor", outlet + "_alarm", alarm, true});
+
+        // Every switch of the outlet with its cause, as the event log has it.
+        // No device class: Home Assistant's (button, doorbell, motion) name
+        // what a person or a sensor does, not an outlet being switched.
+        json switched = Entity(device, topics, label + " switched", stem + "_switched");
+        switched["state_topic"] = topics.Event(n);
+        switched["event_types"] = SwitchEventTypes();
+        switched["qos"] = kSwitchEventQos;
+        entries.push_back({"event", outlet + "_switched", switched});
     }
     return entries;
 }

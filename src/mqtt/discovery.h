@@ -8,6 +8,7 @@
 //   <prefix>/sensor/<id>/outlet<n>_energy/config    kWh, total_increasing
 //   <prefix>/binary_sensor/<id>/outlet<n>_alarm/config   above the alarm threshold
 //                                                   (only when one is set)
+//   <prefix>/event/<id>/outlet<n>_switched/config   every switch with its cause
 //
 // Each names its origin (the program publishing them, and its version) and the device, whose
 // sw_version is the identity the strip itself reported. An empty retained

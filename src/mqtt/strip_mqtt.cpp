@@ -5,6 +5,7 @@
 
 #include "mqtt/command_dispatch.h"
 #include "mqtt/strip_topics.h"
+#include "mqtt/switch_events.h"
 
 namespace mxt::mqtt {
 
@@ -262,6 +263,14 @@ void StripMqtt::ChangeEnded(const ChangeRecord& record) {
         }
         Dispatch();
     }
+}
+
+void StripMqtt::PublishSwitch(const SwitchEvent& event) {
+    if (!m_client || !m_brokerUp) {
+        return;
+    }
+    const Message m = SwitchEventMessage(m_topics, event);
+    m_client->Publish(m.topic, m.payload, kSwitchEventQos, false);
 }
 
 void StripMqtt::OnStripReports(int64_t nowMs) {

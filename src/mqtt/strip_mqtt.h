@@ -14,6 +14,8 @@
 //   leaves the state topics as the strip confirmed them;
 // - state topics from the strip's confirmed states; readings while the link
 //   is up, at most once per interval;
+// - every switch of an outlet, as the event log writes it, on the outlet's
+//   event topic while the broker is there (switch_events.h);
 // - the energy totals from the program's ledger once a minute, never lower
 //   than any published in this run (energy_meter.h);
 // - the alarm entities only while the program's alarm is on;
@@ -30,6 +32,7 @@
 #include <mutex>
 #include <string>
 
+#include "automation/event_log.h"
 #include "mqtt/command_batcher.h"
 #include "mqtt/discovery.h"
 #include "mqtt/energy_meter.h"
@@ -91,6 +94,10 @@ public:
 
     // The strip's observer: a change given to it has ended.
     void ChangeEnded(const ChangeRecord& record) override;
+
+    // A row of the event log: its switch event goes out now, or not at all
+    // (not retained, and not kept while the broker is away: the log has it).
+    void PublishSwitch(const SwitchEvent& event);
 
 private:
     void OnConnected() override;

@@ -8,6 +8,7 @@
 //   <base>/outlet/<n>/cost       yen per hour, one decimal
 //   <base>/outlet/<n>/energy     kWh in total, three decimals, never going down
 //   <base>/outlet/<n>/alarm      ON / OFF
+//   <base>/outlet/<n>/event      JSON, not retained: one message per switch of the outlet
 //   <base>/status                JSON: the link, and counts of commands
 //
 // n is 1..6. The base is "mxt52/<id>" unless configured.
@@ -47,6 +48,7 @@ public:
     std::string Cost(int n) const { return Outlet(n, "cost"); }
     std::string Energy(int n) const { return Outlet(n, "energy"); }
     std::string Alarm(int n) const { return Outlet(n, "alarm"); }
+    std::string Event(int n) const { return Outlet(n, "event"); }
     // The subscription that takes every command topic (and any other outlet
     // number, so that those are seen and counted).
     std::string SetFilter() const { return m_base + "/outlet/+/set"; }

@@ -180,7 +180,7 @@ void StripAutomation::Log(const ChangeRecord& record) {
 
 void StripAutomation::LogLines(SwitchCause cause, int32_t asked, int32_t confirmed, int32_t also) {
     const int32_t changed = m_known < 0 ? kAllOutlets : (((asked ^ m_known) | also) & kAllOutlets);
-    if (m_log != nullptr && changed != 0) {
+    if ((m_log != nullptr || m_switched) && changed != 0) {
         const int64_t utcMs = m_clock.UtcMs();
         const LocalTime local = m_clock.LocalNow();
         for (int i = 0; i < kOutletCount; ++i) {
@@ -190,8 +190,14 @@ void StripAutomation::LogLines(SwitchCause cause, int32_t asked, int32_t confirm
             const Confirmed state = confirmed < 0                 ? Confirmed::kNone
                                     : ((confirmed >> i) & 1) != 0 ? Confirmed::kOn
                                                                   : Confirmed::kOff;
-            m_log->Append(
-                MakeSwitchEvent(utcMs, local, i + 1, cause, ((asked >> i) & 1) != 0, state));
+            const SwitchEvent event =
+                MakeSwitchEvent(utcMs, local, i + 1, cause, ((asked >> i) & 1) != 0, state);
+            if (m_log != nullptr) {
+                m_log->Append(event);
+            }
+            if (m_switched) {
+                m_switched(event);
+            }
         }
     }
     m_known = confirmed;

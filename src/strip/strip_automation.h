@@ -3,7 +3,8 @@
 // alike: the rule engine is evaluated after each batch of readings and about
 // once a second, its requests go to the strip's entry for changes with their
 // cause, and every switch by whomever is written to the event log with its
-// cause, what was asked and what the strip confirmed.
+// cause, what was asked and what the strip confirmed (and told to whoever
+// publishes it further, such as MQTT).
 //
 // Off always wins: a rule's switch-off that the strip cannot take now (a
 // change is on its way) is asked again at every evaluation until the strip
@@ -44,6 +45,11 @@ public:
     void OnLatchChanged(std::function<void()> stored) { m_latchChanged = std::move(stored); }
     // A rule acted (its request was taken by the strip): for a balloon.
     void OnRuleActed(std::function<void(const RuleRequest&)> told) { m_acted = std::move(told); }
+    // Every row the event log is given, as it is given (MQTT's switch
+    // events); also without a log.
+    void OnSwitchEvent(std::function<void(const SwitchEvent&)> told) {
+        m_switched = std::move(told);
+    }
 
     // IStripRules
     int32_t FilterRestore(int32_t mask) override;
@@ -65,6 +71,7 @@ private:
     EventLog* m_log;
     std::function<void()> m_latchChanged;
     std::function<void(const RuleRequest&)> m_acted;
+    std::function<void(const SwitchEvent&)> m_switched;
     // Rule switch-offs the strip has not taken yet, asked again.
     std::vector<RuleRequest> m_offsWaiting;
     // What the strip was last known to have (-1 unknown): a change's lines

@@ -13,6 +13,7 @@
 #include "energy/energy_store.h"
 #include "mqtt/command_dispatch.h"
 #include "mqtt/strip_topics.h"
+#include "mqtt/switch_events.h"
 #include "mxt52_version.h"
 
 namespace mxt::mqtt {
@@ -491,6 +492,15 @@ void Bridge::PublishRetained(const std::string& topic, const std::string& payloa
     }
 }
 
+void Bridge::PublishSwitch(const SwitchEvent& event) {
+    // Not retained, and not kept while the broker is away: the event log
+    // has every row.
+    if (m_brokerUp) {
+        const Message m = SwitchEventMessage(m_topics, event);
+        m_mqtt.Publish(m.topic, m.payload, kSwitchEventQos, false);
+    }
+}
+
 // ---- the outlets' own rules
 
 void Bridge::StartAutomation() {
@@ -512,6 +522,7 @@ void Bridge::StartAutomation() {
         }
         MarkStateDirty();
     });
+    m_automation->OnSwitchEvent([this](const SwitchEvent& event) { PublishSwitch(event); });
     m_automation->OnRuleActed([](const RuleRequest& request) {
         Log(LogLevel::Info, "outlet %d switched %s: %s", request.outlet, request.on ? "on" : "off",
             std::string(SwitchCauseName(request.cause)).c_str());

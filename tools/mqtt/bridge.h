@@ -17,6 +17,8 @@
 //   is no device;
 // - readings (power, cost, alarm) while the link is up; energy totals from
 //   the ledger, published only once they are on disk, never going down;
+// - every row of the event log as a switch event on its outlet's event
+//   topic, while the broker is there;
 // - availability: online while the device is connected, offline otherwise
 //   and as the broker's will.
 //
@@ -115,6 +117,8 @@ private:
     // Retained: remembered, and sent again whenever the broker comes back.
     void PublishRetained(const std::string& topic, const std::string& payload);
     void PublishDiscovery();
+    // A row of the event log, on its outlet's event topic.
+    void PublishSwitch(const SwitchEvent& event);
     // The configs and every retained topic, again.
     void PublishEverything();
     // After an identification: the device block follows what the strip said.
