@@ -63,6 +63,7 @@ const std::vector<HaRule>& HaRules() {
         {"sensor", "monetary", {"JPY"}, {"", "total"}, {"state_topic"}},
         {"sensor", "", {"JPY/h"}, {"measurement"}, {"state_topic"}},
         {"binary_sensor", "problem", {}, {""}, {"state_topic", "payload_on", "payload_off"}},
+        {"event", "", {}, {""}, {"state_topic", "event_types"}},
     };
     return rules;
 }
@@ -104,8 +105,9 @@ TEST_F(BridgeTest, DiscoveryConfigsFollowHomeAssistantsRulesArriveRetainedAndNam
     ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Has(topics.Power(6)); }, 5000));
     ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Has(topics.Energy(6)); }, 5000));
     ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Has(topics.Alarm(6)); }, 5000));
-    // A switch and four sensors per outlet, the alarm included (a threshold is set).
-    ASSERT_EQ(ConfigTopics(client).size(), 30u);
+    // A switch, four sensors and an event per outlet, the alarm included (a
+    // threshold is set).
+    ASSERT_EQ(ConfigTopics(client).size(), 36u);
 
     std::set<std::string> devices;
     for (const std::string& topic : ConfigTopics(client)) {
@@ -116,9 +118,10 @@ TEST_F(BridgeTest, DiscoveryConfigsFollowHomeAssistantsRulesArriveRetainedAndNam
         ASSERT_NO_FATAL_FAILURE(CheckAgainstHaRules(component, config));
         devices.insert(config.at("device").dump());
         EXPECT_EQ(config.at("origin").at("name"), "mxt52-mqtt");
-        // Every topic a config names carries something.
+        // Every topic a config names carries something (an event topic only
+        // when an outlet switches, and never retained).
         const std::string stateTopic = config.at("state_topic");
-        EXPECT_TRUE(client.Has(stateTopic)) << stateTopic;
+        EXPECT_TRUE(component == "event" || client.Has(stateTopic)) << stateTopic;
         EXPECT_EQ(client.Last(config.at("availability_topic")), "online");
     }
     ASSERT_EQ(devices.size(), 1u) << "one device for every entity";
@@ -128,7 +131,7 @@ TEST_F(BridgeTest, DiscoveryConfigsFollowHomeAssistantsRulesArriveRetainedAndNam
     // Retained: Home Assistant finds them whenever it comes.
     rig::TestClient late;
     ASSERT_TRUE(late.Connect(broker.Port(), {"homeassistant/#"})) << late.Error();
-    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(late).size() == 30; }, 5000));
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(late).size() == 36; }, 5000));
     for (const rig::Received& r : late.Messages()) {
         EXPECT_TRUE(r.retained) << r.topic;
     }
@@ -146,14 +149,14 @@ TEST_F(BridgeTest, WithoutAThresholdNoAlarmEntityIsAnnounced) {
     ASSERT_NO_FATAL_FAILURE(StartClient());
     ASSERT_NO_FATAL_FAILURE(StartBridge({"--alarm-watts", "800"}));
     ASSERT_TRUE(WaitReady());
-    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 30; }, 5000));
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 36; }, 5000));
     ASSERT_GE(bridge.Terminate(20000), 0);
     client.Clear();
     ASSERT_NO_FATAL_FAILURE(StartBridge());
     ASSERT_TRUE(WaitReady());
     rig::TestClient late;
     ASSERT_TRUE(late.Connect(broker.Port(), {"homeassistant/#"})) << late.Error();
-    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(late).size() == 24; }, 5000));
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(late).size() == 30; }, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const std::string& topic : ConfigTopics(late)) {
         EXPECT_EQ(topic.find("binary_sensor"), std::string::npos) << topic;
@@ -200,9 +203,13 @@ TEST_F(BridgeTest, RemoveDiscoveryLeavesNothingRetainedOfTheDevice) {
     ASSERT_NO_FATAL_FAILURE(StartBridge({"--alarm-watts", "500"}));
     ASSERT_NO_FATAL_FAILURE(StartClient());
     ASSERT_TRUE(WaitReady());
-    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 30; }, 5000));
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 36; }, 5000));
     ASSERT_TRUE(rig::TestClient::WaitFor(
         [&] { return client.Has(topics.Energy(6)) && client.Has(topics.Alarm(6)); }, 5000));
+    for (int n = 1; n <= 6; ++n) {
+        EXPECT_TRUE(
+            client.Has("homeassistant/event/t1/outlet" + std::to_string(n) + "_switched/config"));
+    }
     ASSERT_GE(bridge.Terminate(20000), 0);
     // Something of it is retained now.
     {
@@ -396,7 +403,7 @@ TEST_F(BridgeTest, BrokerRestartLeavesTheOutletsAloneAndEverythingIsPublishedAga
     // The bridge reconnects by itself and publishes everything again.
     ASSERT_TRUE(WaitReady(15000));
     EXPECT_EQ(client.Last(topics.State(1)), "ON");
-    EXPECT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 24; }, 5000));
+    EXPECT_TRUE(rig::TestClient::WaitFor([&] { return ConfigTopics(client).size() == 30; }, 5000));
     EXPECT_TRUE(rig::TestClient::WaitFor([&] { return client.Has(topics.Energy(1)); }, 5000));
     EXPECT_EQ(Wire("SC").size(), sent);
     ASSERT_TRUE(client.Publish(topics.Set(2), "ON"));

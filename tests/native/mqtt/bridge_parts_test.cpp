@@ -18,6 +18,7 @@
 #include "mqtt/discovery.h"
 #include "mqtt/energy_meter.h"
 #include "mqtt/publish_gate.h"
+#include "mqtt/switch_events.h"
 
 namespace mxt::mqtt {
 namespace {
@@ -95,7 +96,7 @@ protected:
     const DeviceIdentity device{"desk_strip", "Desk strip", "2.00", "MXT-52 V1.3", true};
 };
 
-TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
+TEST_F(DiscoveryTest, EveryOutletHasASwitchFourSensorsAndAnEventOfOneDevice) {
     const std::vector<Message> messages = DiscoveryMessages("homeassistant", device, topics);
     struct Expected {
         std::string component;
@@ -121,6 +122,8 @@ TEST_F(DiscoveryTest, EveryOutletHasASwitchAndFourSensorsOfOneDevice) {
           {"state_class", "total_increasing"},
           {"unit_of_measurement", "kWh"}}},
         {"binary_sensor", "_alarm", "alarm", {{"device_class", "problem"}}},
+        // Home Assistant's event classes (button, doorbell, motion) do not fit a switch.
+        {"event", "_switched", "event", {{"device_class", ""}}},
     };
     ASSERT_EQ(messages.size(), 6 * perOutlet.size());
     std::set<std::string> uniqueIds;
@@ -185,13 +188,53 @@ TEST_F(DiscoveryTest, WithoutAThresholdThereIsNoAlarmAndBeforeAnAnswerNoDeviceVe
         EXPECT_FALSE(config.at("device").contains("sw_version"));
         EXPECT_EQ(config.at("origin").at("sw_version"), "2.00");
     }
-    EXPECT_EQ(announced, 6u * 4u);
+    EXPECT_EQ(announced, 6u * 5u);
     // Removal takes the alarm entities too: an earlier run may have had them.
     size_t alarms = 0;
     for (const Message& m : DiscoveryRemovals("homeassistant", plain, topics)) {
         alarms += m.topic.find("_alarm/config") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(alarms, 6u);
+}
+
+// Home Assistant's MQTT event platform: the JSON payload's event_type must be
+// one of event_types, which must list every cause the event log writes.
+TEST_F(DiscoveryTest, EachOutletsEventEntityListsEveryCauseOnItsEventTopic) {
+    std::map<std::string, json> byTopic;
+    for (const Message& m : DiscoveryMessages("homeassistant", device, topics)) {
+        byTopic[m.topic] = m.payload.empty() ? json() : json::parse(m.payload);
+    }
+    const json causes = {"menu",  "control", "mqtt",      "schedule", "standby",    "trip",
+                         "timer", "restore", "reconnect", "exit",     "session-end"};
+    for (int n = 1; n <= 6; ++n) {
+        const std::string outlet = "outlet" + std::to_string(n);
+        const std::string topic = "homeassistant/event/desk_strip/" + outlet + "_switched/config";
+        SCOPED_TRACE(topic);
+        ASSERT_EQ(byTopic.count(topic), 1u);
+        const json& config = byTopic[topic];
+        const struct {
+            const char* key;
+            json value;
+        } keys[] = {
+            {"name", "Outlet " + std::to_string(n) + " switched"},
+            {"unique_id", "desk_strip_" + outlet + "_switched"},
+            {"state_topic", "mxt52/desk/outlet/" + std::to_string(n) + "/event"},
+            {"event_types", causes},
+            {"qos", 1},
+            {"availability_topic", "mxt52/desk/availability"},
+            {"payload_available", "online"},
+            {"payload_not_available", "offline"},
+        };
+        for (const auto& k : keys) {
+            EXPECT_EQ(config.value(k.key, json()), k.value) << k.key;
+        }
+        // The payload is the JSON Home Assistant reads as it is: no template,
+        // no command, no retained state of its own.
+        for (const char* absent : {"device_class", "value_template", "command_topic", "retain"}) {
+            EXPECT_FALSE(config.contains(absent)) << absent;
+        }
+        EXPECT_EQ(config.at("device").at("identifiers"), json::array({"desk_strip"}));
+    }
 }
 
 TEST_F(DiscoveryTest, RemovalEmptiesExactlyTheConfigTopics) {
@@ -202,6 +245,92 @@ TEST_F(DiscoveryTest, RemovalEmptiesExactlyTheConfigTopics) {
         EXPECT_EQ(removals[i].topic, configs[i].topic);
         EXPECT_EQ(removals[i].topic.rfind("ha/", 0), 0u);
         EXPECT_TRUE(removals[i].payload.empty());
+    }
+}
+
+// A row of the event log as its switch event: the outlet's topic, the cause
+// as event_type, the local time with its offset whatever side of UTC.
+TEST(SwitchEventTest, ARowBecomesAnEventOnItsOutletsTopic) {
+    const Topics topics("mxt52/desk");
+    const struct {
+        int outlet;
+        SwitchCause cause;
+        bool askedOn;
+        Confirmed confirmed;
+        LocalTime time;
+        int32_t offset;
+        const char* topic;
+        json payload;
+    } cases[] = {
+        {3,
+         SwitchCause::kTrip,
+         false,
+         Confirmed::kOff,
+         {2027, 1, 3, 17, 51, 6},
+         540,
+         "mxt52/desk/outlet/3/event",
+         {{"event_type", "trip"},
+          {"asked", "off"},
+          {"confirmed", "off"},
+          {"time", "2027-01-03T17:51:06+09:00"}}},
+        // The strip did not answer.
+        {1,
+         SwitchCause::kMenu,
+         true,
+         Confirmed::kNone,
+         {2027, 3, 14, 3, 4, 5},
+         -240,
+         "mxt52/desk/outlet/1/event",
+         {{"event_type", "menu"},
+          {"asked", "on"},
+          {"confirmed", "none"},
+          {"time", "2027-03-14T03:04:05-04:00"}}},
+        {6,
+         SwitchCause::kSessionEnd,
+         false,
+         Confirmed::kOn,
+         {2026, 12, 31, 23, 59, 59},
+         0,
+         "mxt52/desk/outlet/6/event",
+         {{"event_type", "session-end"},
+          {"asked", "off"},
+          {"confirmed", "on"},
+          {"time", "2026-12-31T23:59:59+00:00"}}},
+        {2,
+         SwitchCause::kSchedule,
+         true,
+         Confirmed::kOn,
+         {2027, 1, 3, 7, 30, 0},
+         330,
+         "mxt52/desk/outlet/2/event",
+         {{"event_type", "schedule"},
+          {"asked", "on"},
+          {"confirmed", "on"},
+          {"time", "2027-01-03T07:30:00+05:30"}}},
+        {5,
+         SwitchCause::kReconnect,
+         true,
+         Confirmed::kOn,
+         {2027, 1, 3, 7, 30, 0},
+         -570,
+         "mxt52/desk/outlet/5/event",
+         {{"event_type", "reconnect"},
+          {"asked", "on"},
+          {"confirmed", "on"},
+          {"time", "2027-01-03T07:30:00-09:30"}}},
+    };
+    for (const auto& c : cases) {
+        SwitchEvent event;
+        event.outlet = c.outlet;
+        event.cause = c.cause;
+        event.askedOn = c.askedOn;
+        event.confirmed = c.confirmed;
+        event.time = c.time;
+        event.utcOffsetMinutes = c.offset;
+        const Message m = SwitchEventMessage(topics, event);
+        SCOPED_TRACE(m.payload);
+        EXPECT_EQ(m.topic, c.topic);
+        EXPECT_EQ(json::parse(m.payload), c.payload);
     }
 }
 

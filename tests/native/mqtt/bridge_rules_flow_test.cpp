@@ -1,13 +1,17 @@
 // The outlets' own rules in mxt52-mqtt, as a process against the simulator:
 // a trip switches that outlet only, is logged with its cause, and stays off
-// through a reconnection and a restart until a person switches it on.
+// through a reconnection and a restart until a person switches it on; every
+// row of the event log is a switch event on MQTT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bridge_fixture.h"
+#include "automation/event_log.h"
 #include "bridge_state.h"
 
 namespace mxt::mqtt::test {
@@ -40,6 +44,43 @@ protected:
         return rig::TestClient::WaitFor(
             [&] { return ReadAll(state.File(name)).find(part) != std::string::npos; }, timeoutMs);
     }
+
+    // The event log's rows, oldest first: "3 trip off off".
+    std::vector<std::string> LogRows() const {
+        std::vector<std::string> rows;
+        for (const SwitchEvent& e :
+             NewestEvents(ReadAll(state.File("mxt52-mqtt-events.csv")), 100000)) {
+            rows.insert(rows.begin(), std::to_string(e.outlet) + " " +
+                                          std::string(SwitchCauseName(e.cause)) + " " +
+                                          (e.askedOn ? "on" : "off") + " " +
+                                          std::string(ConfirmedName(e.confirmed)));
+        }
+        return rows;
+    }
+    // The switch events received, in the same form, in the order they came;
+    // each checked for what Home Assistant needs.
+    std::vector<std::string> EventRows() const {
+        std::vector<std::string> rows;
+        for (const rig::Received& r : client.Messages()) {
+            const std::string head = topics.Base() + "/outlet/";
+            if (r.topic.rfind(head, 0) != 0 || r.topic.size() != head.size() + 7 ||
+                r.topic.compare(head.size() + 1, 6, "/event") != 0) {
+                continue;
+            }
+            EXPECT_FALSE(r.retained) << r.topic;
+            const nlohmann::json e = nlohmann::json::parse(r.payload, nullptr, false);
+            if (e.is_discarded() || !e.contains("event_type") || !e.contains("time")) {
+                ADD_FAILURE() << r.topic << ": " << r.payload;
+                continue;
+            }
+            rows.push_back(r.topic.substr(head.size(), 1) + " " + e.value("event_type", "") + " " +
+                           e.value("asked", "") + " " + e.value("confirmed", ""));
+        }
+        return rows;
+    }
+    static std::vector<std::string> From(const std::vector<std::string>& rows, size_t first) {
+        return {rows.begin() + static_cast<long>(std::min(first, rows.size())), rows.end()};
+    }
 };
 
 TEST_F(BridgeRulesTest, ATripSwitchesOneOutletOffIsLoggedAndHoldsThroughAReconnection) {
@@ -59,6 +100,42 @@ TEST_F(BridgeRulesTest, ATripSwitchesOneOutletOffIsLoggedAndHoldsThroughAReconne
     ASSERT_TRUE(sim.Ok("fault none"));
     ASSERT_TRUE(WaitForLast(topics.Availability(), "online", 10000));
     EXPECT_EQ(DeviceOutlets(), "110111");
+}
+
+// Every row the event log gets is a switch event on its outlet's topic, and
+// nothing else is: a trip (that outlet only), a person's switch-on over
+// MQTT, a command that switches nothing, and the switch-off at the stop.
+TEST_F(BridgeRulesTest, EveryRowOfTheEventLogIsASwitchEventOfItsOutlet) {
+    ASSERT_NO_FATAL_FAILURE(StartWithTripOn3({}));
+    // The restore's rows went out before its states did (or before the
+    // broker was there); from here on both are complete.
+    const size_t rowsBefore = LogRows().size();
+    const size_t eventsBefore = EventRows().size();
+
+    ASSERT_TRUE(sim.Ok("load 3 200"));
+    ASSERT_TRUE(WaitForState(3, "OFF", 8000));
+    ASSERT_TRUE(sim.Ok("load 3 0"));
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return EventRows().size() > eventsBefore; }, 5000));
+    EXPECT_EQ(From(EventRows(), eventsBefore), std::vector<std::string>{"3 trip off off"})
+        << "one event, for the outlet that switched";
+
+    ASSERT_TRUE(client.Publish(topics.Set(1), "ON"));  // on already: nothing switches
+    ASSERT_TRUE(WaitForCount("applied", 1));
+    ASSERT_TRUE(client.Publish(topics.Set(3), "ON"));
+    ASSERT_TRUE(WaitForState(3, "ON"));
+    ASSERT_TRUE(
+        rig::TestClient::WaitFor([&] { return EventRows().size() == eventsBefore + 2; }, 5000));
+    EXPECT_EQ(From(EventRows(), eventsBefore + 1), std::vector<std::string>{"3 mqtt on on"});
+
+    // The stop switches every outlet off: each has its row and its event
+    // before the bridge leaves the broker.
+    ASSERT_GE(bridge.Terminate(20000), 0);
+    const std::vector<std::string> rows = From(LogRows(), rowsBefore);
+    EXPECT_EQ(rows.size(), 2u + 6u) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(
+        rig::TestClient::WaitFor([&] { return From(EventRows(), eventsBefore) == rows; }, 5000))
+        << ::testing::PrintToString(From(EventRows(), eventsBefore)) << " against the log's "
+        << ::testing::PrintToString(rows);
 }
 
 TEST_F(BridgeRulesTest, ASavedLatchKeepsTheOutletOffAtRestoreUntilAPersonSwitchesItOn) {

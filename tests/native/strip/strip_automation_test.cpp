@@ -5,6 +5,7 @@
 // time plus one reading interval.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -61,6 +62,7 @@ protected:
         m_automation = std::make_unique<StripAutomation>(controller, *m_engine, used, m_log.get());
         m_automation->OnLatchChanged([this] { ++latchStores; });
         m_automation->OnRuleActed([this](const RuleRequest& r) { acted.push_back(r); });
+        m_automation->OnSwitchEvent([this](const SwitchEvent& e) { heard.push_back(e); });
     }
 
     void ConnectWith(std::initializer_list<int32_t> outlets, const std::string& line) {
@@ -95,6 +97,13 @@ protected:
         ASSERT_TRUE(Pump([&] { return controller.Snapshot().pendingMask == 0; }));
     }
 
+    // The log's events, oldest first.
+    std::vector<SwitchEvent> Logged() {
+        std::vector<SwitchEvent> events = m_log->Newest(1000);
+        std::reverse(events.begin(), events.end());
+        return events;
+    }
+
     // The log's rows, oldest first: "3 trip off off".
     std::vector<std::string> Rows() {
         std::vector<std::string> rows;
@@ -113,6 +122,7 @@ protected:
     std::unique_ptr<RuleEngine> m_engine;
     std::unique_ptr<StripAutomation> m_automation;
     std::vector<RuleRequest> acted;
+    std::vector<SwitchEvent> heard;  // told for MQTT, as they were logged
     int latchStores = 0;
 
 private:
@@ -236,6 +246,7 @@ TEST_P(EveryCause, WritesItsRowWithWhatWasAskedAndConfirmed) {
     const std::vector<std::string> rows = Rows();
     ASSERT_EQ(rows.size(), restored.size() + 1) << "one switch, one row";
     EXPECT_EQ(rows.back(), c.row);
+    EXPECT_EQ(heard, Logged()) << "every row told on, as it was written, and nothing else";
 }
 
 OutletRules Timer(int32_t minutes) {
