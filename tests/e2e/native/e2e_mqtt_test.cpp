@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "broker_rig.h"
 #include "program_rig.h"
 #include "resources/resource.h"
@@ -87,6 +89,18 @@ protected:
             timeoutMs);
     }
 
+    // The last switch event of outlet `n`: "mqtt on on" (cause, asked,
+    // confirmed); empty when none came.
+    std::string SwitchEvent(int n) const {
+        const nlohmann::json e = nlohmann::json::parse(
+            ha.Last("mxt52/e2e/outlet/" + std::to_string(n) + "/event"), nullptr, false);
+        if (e.is_discarded() || !e.is_object()) {
+            return "";
+        }
+        return e.value("event_type", "") + " " + e.value("asked", "") + " " +
+               e.value("confirmed", "");
+    }
+
     ProgramRig rig;
     sim::SimProcess sim;
     Broker broker;
@@ -146,12 +160,20 @@ TEST_F(MqttProgramTest, AnOnFromMqttSwitchesTheOutletAndExitSaysOfflineAfterTheA
         },
         5000))
         << rig.Ctl({"status", "--json"}).out;
+    // The switch is an event of outlet 3 for Home Assistant, with its cause.
+    EXPECT_TRUE(WaitUntil([&] { return SwitchEvent(3) == "mqtt on on"; }, 5000))
+        << ha.Last("mxt52/e2e/outlet/3/event");
 
     ha.Clear();
     ASSERT_EQ(rig.Drive({"command", MXT_DIALOG_TITLE, kMenuExit}).exitCode, 0);
     EXPECT_TRUE(rig.WaitProgramExit(15000));
     ASSERT_TRUE(WaitUntil([&] { return ha.Last("mxt52/e2e/availability") == "offline"; }, 5000));
     EXPECT_NE(sim.Command("state").find("outlets=000000"), std::string::npos);
+    // Exit switched outlet 3 off, the only one on: its event, and no other.
+    EXPECT_EQ(SwitchEvent(3), "exit off off");
+    for (int n : {1, 2, 4, 5, 6}) {
+        EXPECT_FALSE(ha.Has("mxt52/e2e/outlet/" + std::to_string(n) + "/event")) << n;
+    }
     // Offline came after the strip confirmed the all-off.
     const std::vector<mqtt::rig::Received> got = ha.Messages();
     const auto off = std::find_if(got.begin(), got.end(), [](const auto& m) {
