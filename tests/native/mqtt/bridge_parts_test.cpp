@@ -253,66 +253,36 @@ TEST_F(DiscoveryTest, RemovalEmptiesExactlyTheConfigTopics) {
 TEST(SwitchEventTest, ARowBecomesAnEventOnItsOutletsTopic) {
     const Topics topics("mxt52/desk");
     const struct {
-        int outlet;
-        SwitchCause cause;
-        bool askedOn;
-        Confirmed confirmed;
-        LocalTime time;
-        int32_t offset;
+        SwitchEvent event;  // local time, offset, outlet, cause, asked on, confirmed
         const char* topic;
         json payload;
     } cases[] = {
-        {3,
-         SwitchCause::kTrip,
-         false,
-         Confirmed::kOff,
-         {2027, 1, 3, 17, 51, 6},
-         540,
+        {{{2027, 1, 3, 17, 51, 6}, 540, 3, SwitchCause::kTrip, false, Confirmed::kOff},
          "mxt52/desk/outlet/3/event",
          {{"event_type", "trip"},
           {"asked", "off"},
           {"confirmed", "off"},
           {"time", "2027-01-03T17:51:06+09:00"}}},
         // The strip did not answer.
-        {1,
-         SwitchCause::kMenu,
-         true,
-         Confirmed::kNone,
-         {2027, 3, 14, 3, 4, 5},
-         -240,
+        {{{2027, 3, 14, 3, 4, 5}, -240, 1, SwitchCause::kMenu, true, Confirmed::kNone},
          "mxt52/desk/outlet/1/event",
          {{"event_type", "menu"},
           {"asked", "on"},
           {"confirmed", "none"},
           {"time", "2027-03-14T03:04:05-04:00"}}},
-        {6,
-         SwitchCause::kSessionEnd,
-         false,
-         Confirmed::kOn,
-         {2026, 12, 31, 23, 59, 59},
-         0,
+        {{{2026, 12, 31, 23, 59, 59}, 0, 6, SwitchCause::kSessionEnd, false, Confirmed::kOn},
          "mxt52/desk/outlet/6/event",
          {{"event_type", "session-end"},
           {"asked", "off"},
           {"confirmed", "on"},
           {"time", "2026-12-31T23:59:59+00:00"}}},
-        {2,
-         SwitchCause::kSchedule,
-         true,
-         Confirmed::kOn,
-         {2027, 1, 3, 7, 30, 0},
-         330,
+        {{{2027, 1, 3, 7, 30, 0}, 330, 2, SwitchCause::kSchedule, true, Confirmed::kOn},
          "mxt52/desk/outlet/2/event",
          {{"event_type", "schedule"},
           {"asked", "on"},
           {"confirmed", "on"},
           {"time", "2027-01-03T07:30:00+05:30"}}},
-        {5,
-         SwitchCause::kReconnect,
-         true,
-         Confirmed::kOn,
-         {2027, 1, 3, 7, 30, 0},
-         -570,
+        {{{2027, 1, 3, 7, 30, 0}, -570, 5, SwitchCause::kReconnect, true, Confirmed::kOn},
          "mxt52/desk/outlet/5/event",
          {{"event_type", "reconnect"},
           {"asked", "on"},
@@ -320,14 +290,7 @@ TEST(SwitchEventTest, ARowBecomesAnEventOnItsOutletsTopic) {
           {"time", "2027-01-03T07:30:00-09:30"}}},
     };
     for (const auto& c : cases) {
-        SwitchEvent event;
-        event.outlet = c.outlet;
-        event.cause = c.cause;
-        event.askedOn = c.askedOn;
-        event.confirmed = c.confirmed;
-        event.time = c.time;
-        event.utcOffsetMinutes = c.offset;
-        const Message m = SwitchEventMessage(topics, event);
+        const Message m = SwitchEventMessage(topics, c.event);
         SCOPED_TRACE(m.payload);
         EXPECT_EQ(m.topic, c.topic);
         EXPECT_EQ(json::parse(m.payload), c.payload);
