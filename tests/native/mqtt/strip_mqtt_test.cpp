@@ -230,6 +230,36 @@ TEST_F(StripMqttTest, ABrokerStoppedAndStartedAgainIsReconnectedAndToldEverythin
         15000));
 }
 
+// A row of the event log goes out on its outlet's event topic, not retained;
+// one while the broker is away is not sent later (it would come late, and
+// the log has it).
+TEST_F(StripMqttTest, ASwitchEventGoesOutAtOnceNotRetainedAndNeverLate) {
+    std::string error;
+    ASSERT_TRUE(front.Apply(settings, error)) << error;
+    ASSERT_TRUE(Pump([&] { return observer.Last("mxt52/desk/availability") == "online"; }));
+    SwitchEvent event{{2027, 1, 3, 9, 0, 0}, 540, 4, SwitchCause::kMenu, true, Confirmed::kOn};
+    front.PublishSwitch(event);
+    ASSERT_TRUE(Pump([&] { return observer.Has("mxt52/desk/outlet/4/event"); }));
+    const auto got = observer.MessagesOn("mxt52/desk/outlet/4/event");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(got[0].retained);
+    EXPECT_EQ(nlohmann::json::parse(got[0].payload).value("event_type", ""), "menu");
+
+    broker.Stop();
+    ASSERT_TRUE(Pump([&] { return front.Status().state != ClientState::Connected; }));
+    Pump([] { return false; }, 100);  // the window takes in the loss
+    event.outlet = 5;
+    front.PublishSwitch(event);
+    ASSERT_TRUE(broker.Start()) << broker.Error();
+    TestClient again;
+    ASSERT_TRUE(again.Connect(broker.Port())) << again.Error();
+    ASSERT_TRUE(Pump([&] { return again.Last("mxt52/desk/availability") == "online"; }, 15000));
+    event.outlet = 6;
+    front.PublishSwitch(event);
+    ASSERT_TRUE(Pump([&] { return again.Has("mxt52/desk/outlet/6/event"); }));
+    EXPECT_FALSE(again.Has("mxt52/desk/outlet/5/event")) << "sent late, after the broker came back";
+}
+
 TEST_F(StripMqttTest, SettingsThatCannotNameTopicsAreRefusedInWords) {
     const struct {
         std::string deviceId;
