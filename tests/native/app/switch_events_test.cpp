@@ -105,6 +105,14 @@ protected:
         }
         return events;
     }
+    // Set-outlets commands the strip received.
+    size_t SetLines() const {
+        size_t count = 0;
+        for (const std::string& line : sim.ReceivedLines()) {
+            count += line.rfind("SC", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    }
     bool WaitForEvents(size_t count) {
         return Pump([&] { return Events().size() >= count; });
     }
@@ -179,13 +187,14 @@ TEST_F(ProgramSwitchEvents, EachSwitchIsOneEventOnItsOutletWithItsCause) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         const size_t before = Events().size();
-        const size_t wire = sim.ReceivedLines().size();
+        const size_t sets = SetLines();
         ASSERT_NO_FATAL_FAILURE(step.act());
         ASSERT_TRUE(Pump([&] { return Settled(); }));
         if (step.outlet == 0) {
             // Give a stray event the time to come; the next step counts again.
             Pump([] { return false; }, 300);
             EXPECT_EQ(Events().size(), before);
+            EXPECT_EQ(SetLines(), sets);
             continue;
         }
         ASSERT_TRUE(WaitForEvents(before + 1));
@@ -198,7 +207,7 @@ TEST_F(ProgramSwitchEvents, EachSwitchIsOneEventOnItsOutletWithItsCause) {
         EXPECT_EQ(e.payload.value("asked", ""), step.asked);
         EXPECT_EQ(e.payload.value("confirmed", ""), step.asked) << "the strip confirmed it";
         EXPECT_FALSE(e.retained);
-        EXPECT_GT(sim.ReceivedLines().size(), wire) << "an event without a switch on the wire";
+        EXPECT_EQ(SetLines(), sets + 1) << "one switch on the wire, one event";
         // The same as the event log's newest row.
         const std::vector<SwitchEvent> newest = automation->Log()->Newest(1);
         ASSERT_EQ(newest.size(), 1u);
