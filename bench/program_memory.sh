@@ -13,7 +13,7 @@ scripts/lib/wine-prefix.sh "$build"
 work="$build/memory-figures"
 rm -rf "$work"
 mkdir -p "$work"
-for f in MXT52.EXE Quillon.dll Chimet.dll Keikoku.wav; do cp "$build/bin/$f" "$work/"; done
+for f in MXT52.EXE Quillon.dll Chimet.dll Keikoku.wav; do cp "$build/${MXT_MEMORY_FILES:-bin}/$f" "$work/"; done
 printf '%s\r\n' '[Setting]' 'Run=1' 'Com=6' 'AutoSet=1' >"$work/MXT52.ini"
 
 # The log as the program writes it, the `years` years before this one.
@@ -55,9 +55,11 @@ xvfb-run -a -s "$MXT_XVFB_SCREEN" bash -c '
     until grep -q " RC1$" "$work/sim.log" 2>/dev/null; do sleep 0.01; done
     sleep 3
     echo "connected, reading:      $(memory "$program")"
+    cp "/proc/$program/smaps" "$work/smaps-reading"
     "$build/wine-run" "$build/bin/mxt52-drive.exe" command "$MXT_DIALOG_TITLE" "$ID_MENU_ENERGY" >/dev/null
     sleep 3
     echo "energy window open:      $(memory "$program")"
+    cp "/proc/$program/smaps" "$work/smaps-window"
     "$build/wine-run" "$build/bin/mxt52-drive.exe" command "$MXT_DIALOG_TITLE" "$ID_MENU_EXIT" >/dev/null
     wait "$program" || true
 ' memory "$(pwd)" "$build" "$work"

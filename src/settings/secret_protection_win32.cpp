@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scoped_win32.h"
 #include "settings/secret_protection.h"
 
 namespace mxt {
@@ -36,6 +37,56 @@ public:
     DATA_BLOB blob = {0, nullptr};
 };
 
+// crypt32.dll, loaded the first time a secret is protected or read: most
+// runs never need it (no MQTT password), and under Wine it brings in its TLS
+// libraries, some 3 MB of resident memory. Taken from the system folder by
+// its full path, never from the program's folder or the search path.
+class CryptCalls {
+public:
+    static const CryptCalls& Get() {
+        static const CryptCalls calls;
+        return calls;
+    }
+    bool Loaded() const {
+        return protect != nullptr && unprotect != nullptr && toText != nullptr &&
+               fromText != nullptr;
+    }
+
+    decltype(&CryptProtectData) protect = nullptr;
+    decltype(&CryptUnprotectData) unprotect = nullptr;
+    decltype(&CryptBinaryToStringA) toText = nullptr;
+    decltype(&CryptStringToBinaryA) fromText = nullptr;
+
+private:
+    CryptCalls() : m_module(LoadFromSystemFolder(L"crypt32.dll")) {
+        if (!m_module) {
+            return;
+        }
+        Resolve("CryptProtectData", protect);
+        Resolve("CryptUnprotectData", unprotect);
+        Resolve("CryptBinaryToStringA", toText);
+        Resolve("CryptStringToBinaryA", fromText);
+    }
+
+    static HMODULE LoadFromSystemFolder(const wchar_t* name) {
+        wchar_t folder[MAX_PATH];
+        const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) {
+            return nullptr;
+        }
+        return LoadLibraryW((std::wstring(folder, length) + L"\\" + name).c_str());
+    }
+
+    template <class Fn>
+    void Resolve(const char* name, Fn& fn) const {
+        // Through void(*)(), the one cast GCC accepts between function types.
+        fn = reinterpret_cast<Fn>(
+            reinterpret_cast<void (*)()>(GetProcAddress(m_module.Get(), name)));
+    }
+
+    UniqueModule m_module;
+};
+
 std::string LastErrorText(const char* what) {
     return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")";
 }
@@ -44,22 +95,27 @@ class DataProtection final : public SecretProtector {
 public:
     bool Protect(std::string_view secret, std::string& stored, std::string& error) override {
         stored.clear();
+        const CryptCalls& crypt = CryptCalls::Get();
+        if (!crypt.Loaded()) {
+            error = "the data-protection library (crypt32.dll) could not be loaded";
+            return false;
+        }
         DATA_BLOB in = Blob(secret.data(), secret.size());
         DATA_BLOB entropy = Blob(kEntropy, sizeof kEntropy - 1);
         OutputBlob out;
-        if (!CryptProtectData(&in, L"MXT-52", &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                              &out.blob)) {
+        if (!crypt.protect(&in, L"MXT-52", &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                           &out.blob)) {
             error = LastErrorText("CryptProtectData");
             return false;
         }
         DWORD length = 0;
         const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
-        if (!CryptBinaryToStringA(out.blob.pbData, out.blob.cbData, flags, nullptr, &length)) {
+        if (!crypt.toText(out.blob.pbData, out.blob.cbData, flags, nullptr, &length)) {
             error = LastErrorText("CryptBinaryToString");
             return false;
         }
         std::string text(length, '\0');
-        if (!CryptBinaryToStringA(out.blob.pbData, out.blob.cbData, flags, text.data(), &length)) {
+        if (!crypt.toText(out.blob.pbData, out.blob.cbData, flags, text.data(), &length)) {
             error = LastErrorText("CryptBinaryToString");
             return false;
         }
@@ -70,23 +126,27 @@ public:
 
     SecretRead Unprotect(std::string_view stored, std::string& secret) override {
         secret.clear();
+        const CryptCalls& crypt = CryptCalls::Get();
+        if (!crypt.Loaded()) {
+            return SecretRead::kUnreadable;
+        }
         // Strict base64: anything else in the file is not a stored form.
         DWORD size = 0;
         const DWORD text = static_cast<DWORD>(stored.size());
-        if (stored.empty() || !CryptStringToBinaryA(stored.data(), text, CRYPT_STRING_BASE64,
-                                                    nullptr, &size, nullptr, nullptr)) {
+        if (stored.empty() || !crypt.fromText(stored.data(), text, CRYPT_STRING_BASE64, nullptr,
+                                              &size, nullptr, nullptr)) {
             return SecretRead::kUnreadable;
         }
         std::vector<BYTE> bytes(size);
-        if (!CryptStringToBinaryA(stored.data(), text, CRYPT_STRING_BASE64, bytes.data(), &size,
-                                  nullptr, nullptr)) {
+        if (!crypt.fromText(stored.data(), text, CRYPT_STRING_BASE64, bytes.data(), &size, nullptr,
+                            nullptr)) {
             return SecretRead::kUnreadable;
         }
         DATA_BLOB in = Blob(bytes.data(), size);
         DATA_BLOB entropy = Blob(kEntropy, sizeof kEntropy - 1);
         OutputBlob out;
-        if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                                &out.blob)) {
+        if (!crypt.unprotect(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                             &out.blob)) {
             return SecretRead::kUnreadable;
         }
         secret.assign(reinterpret_cast<const char*>(out.blob.pbData), out.blob.cbData);
