@@ -56,10 +56,18 @@ xvfb-run -a -s "$MXT_XVFB_SCREEN" bash -c '
     sleep 3
     echo "connected, reading:      $(memory "$program")"
     cp "/proc/$program/smaps" "$work/smaps-reading"
-    "$build/wine-run" "$build/bin/mxt52-drive.exe" command "$MXT_DIALOG_TITLE" "$ID_MENU_ENERGY" >/dev/null
-    sleep 3
-    echo "energy window open:      $(memory "$program")"
-    cp "/proc/$program/smaps" "$work/smaps-window"
+    drive() { "$build/wine-run" "$build/bin/mxt52-drive.exe" "$@" >/dev/null; }
+    for round in 1 2; do
+        drive command "$MXT_DIALOG_TITLE" "$ID_MENU_ENERGY"
+        sleep 3
+        echo "energy window open:      $(memory "$program")"
+        cp "/proc/$program/smaps" "$work/smaps-window-$round"
+        drive command "$MXT_ENERGY_TITLE" 2  # IDCANCEL: the window closes
+        drive gone "$MXT_ENERGY_TITLE" 5000
+        sleep 2
+        echo "energy window closed:    $(memory "$program")"
+        cp "/proc/$program/smaps" "$work/smaps-closed-$round"
+    done
     "$build/wine-run" "$build/bin/mxt52-drive.exe" command "$MXT_DIALOG_TITLE" "$ID_MENU_EXIT" >/dev/null
     wait "$program" || true
 ' memory "$(pwd)" "$build" "$work"
