@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scoped_win32.h"
+#include "common/system_library_win32.h"
 #include "settings/secret_protection.h"
 
 namespace mxt {
@@ -37,55 +37,29 @@ public:
     DATA_BLOB blob = {0, nullptr};
 };
 
-// crypt32.dll, loaded the first time a secret is protected or read: most
-// runs never need it (no MQTT password), and under Wine it brings in its TLS
-// libraries, some 3 MB of resident memory. Taken from the system folder by
-// its full path, never from the program's folder or the search path.
-class CryptCalls {
-public:
-    static const CryptCalls& Get() {
-        static const CryptCalls calls;
-        return calls;
-    }
+// crypt32.dll, loaded the first time a secret is protected or read (see
+// common/system_library_win32.h): most runs have no MQTT password.
+struct CryptCalls {
     bool Loaded() const {
         return protect != nullptr && unprotect != nullptr && toText != nullptr &&
                fromText != nullptr;
     }
 
-    decltype(&CryptProtectData) protect = nullptr;
-    decltype(&CryptUnprotectData) unprotect = nullptr;
-    decltype(&CryptBinaryToStringA) toText = nullptr;
-    decltype(&CryptStringToBinaryA) fromText = nullptr;
-
-private:
-    CryptCalls() : m_module(LoadFromSystemFolder(L"crypt32.dll")) {
-        if (!m_module) {
-            return;
-        }
-        Resolve("CryptProtectData", protect);
-        Resolve("CryptUnprotectData", unprotect);
-        Resolve("CryptBinaryToStringA", toText);
-        Resolve("CryptStringToBinaryA", fromText);
-    }
-
-    static HMODULE LoadFromSystemFolder(const wchar_t* name) {
-        wchar_t folder[MAX_PATH];
-        const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
-        if (length == 0 || length >= MAX_PATH) {
-            return nullptr;
-        }
-        return LoadLibraryW((std::wstring(folder, length) + L"\\" + name).c_str());
-    }
-
-    template <class Fn>
-    void Resolve(const char* name, Fn& fn) const {
-        // Through void(*)(), the one cast GCC accepts between function types.
-        fn = reinterpret_cast<Fn>(
-            reinterpret_cast<void (*)()>(GetProcAddress(m_module.Get(), name)));
-    }
-
-    UniqueModule m_module;
+    const SystemLibrary library{L"crypt32.dll"};
+    const decltype(&CryptProtectData) protect =
+        library.Proc<decltype(&CryptProtectData)>("CryptProtectData");
+    const decltype(&CryptUnprotectData) unprotect =
+        library.Proc<decltype(&CryptUnprotectData)>("CryptUnprotectData");
+    const decltype(&CryptBinaryToStringA) toText =
+        library.Proc<decltype(&CryptBinaryToStringA)>("CryptBinaryToStringA");
+    const decltype(&CryptStringToBinaryA) fromText =
+        library.Proc<decltype(&CryptStringToBinaryA)>("CryptStringToBinaryA");
 };
+
+const CryptCalls& Crypt() {
+    static const CryptCalls calls;
+    return calls;
+}
 
 std::string LastErrorText(const char* what) {
     return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")";
@@ -95,7 +69,7 @@ class DataProtection final : public SecretProtector {
 public:
     bool Protect(std::string_view secret, std::string& stored, std::string& error) override {
         stored.clear();
-        const CryptCalls& crypt = CryptCalls::Get();
+        const CryptCalls& crypt = Crypt();
         if (!crypt.Loaded()) {
             error = "the data-protection library (crypt32.dll) could not be loaded";
             return false;
@@ -126,7 +100,7 @@ public:
 
     SecretRead Unprotect(std::string_view stored, std::string& secret) override {
         secret.clear();
-        const CryptCalls& crypt = CryptCalls::Get();
+        const CryptCalls& crypt = Crypt();
         if (!crypt.Loaded()) {
             return SecretRead::kUnreadable;
         }
