@@ -24,7 +24,7 @@ xvfb-run -a -s "$MXT_XVFB_SCREEN" bash -c '
     exec 3< <(exec "$build/wine-run" "$build/bin/mxt52-bench-wine-window.exe")
     program=$!
     while IFS= read -r step <&3; do
-        step=${step%$'"'"'\r'"'"'}  # the program writes CR LF
+        step=$(tr -d "\r" <<<"$step")  # the program writes CR LF
         sleep 2  # within the 3 s the step waits
         printf "%-23s %s\n" "$step:" "$(memory "$program")"
         n=$((${n:-0} + 1))
