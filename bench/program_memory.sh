@@ -2,9 +2,15 @@
 # Peak memory of the real program under Wine (run by hand): MXT52.EXE started
 # beside an energy log of YEARS years of hourly rows (0: no log) and
 # connected to the simulator; its VmHWM (peak resident) and VmRSS from /proc
-# once the readings come, then again with the energy window open.
+# once the readings come, then with the energy window open, closed, opened
+# again and closed again; /proc/PID/smaps of each step is kept in
+# BUILD_DIR/memory-figures (which mappings grew: heap, fonts, the window's
+# surface).
 # Usage: bench/program_memory.sh [YEARS, default 10] [BUILD_DIR]
 # Needs a built windows-x64 tree (scripts/demo or scripts/check builds it).
+# MXT_MEMORY_FILES: the folder of the program and its libraries, absolute or
+# in BUILD_DIR (default bin; dist: the shipped files, without debug
+# information).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 years=${1:-10}
@@ -13,7 +19,9 @@ scripts/lib/wine-prefix.sh "$build"
 work="$build/memory-figures"
 rm -rf "$work"
 mkdir -p "$work"
-for f in MXT52.EXE Quillon.dll Chimet.dll Keikoku.wav; do cp "$build/bin/$f" "$work/"; done
+files=${MXT_MEMORY_FILES:-bin}
+[[ $files = /* ]] || files="$build/$files"
+for f in MXT52.EXE Quillon.dll Chimet.dll Keikoku.wav; do cp "$files/$f" "$work/"; done
 printf '%s\r\n' '[Setting]' 'Run=1' 'Com=6' 'AutoSet=1' >"$work/MXT52.ini"
 
 # The log as the program writes it, the `years` years before this one.
@@ -55,9 +63,19 @@ xvfb-run -a -s "$MXT_XVFB_SCREEN" bash -c '
     until grep -q " RC1$" "$work/sim.log" 2>/dev/null; do sleep 0.01; done
     sleep 3
     echo "connected, reading:      $(memory "$program")"
-    "$build/wine-run" "$build/bin/mxt52-drive.exe" command "$MXT_DIALOG_TITLE" "$ID_MENU_ENERGY" >/dev/null
-    sleep 3
-    echo "energy window open:      $(memory "$program")"
+    cp "/proc/$program/smaps" "$work/smaps-reading"
+    drive() { "$build/wine-run" "$build/bin/mxt52-drive.exe" "$@" >/dev/null; }
+    for round in 1 2; do
+        drive command "$MXT_DIALOG_TITLE" "$ID_MENU_ENERGY"
+        sleep 3
+        echo "energy window open:      $(memory "$program")"
+        cp "/proc/$program/smaps" "$work/smaps-window-$round"
+        drive command "$MXT_ENERGY_TITLE" 2  # IDCANCEL: the window closes
+        drive gone "$MXT_ENERGY_TITLE" 5000
+        sleep 2
+        echo "energy window closed:    $(memory "$program")"
+        cp "/proc/$program/smaps" "$work/smaps-closed-$round"
+    done
     "$build/wine-run" "$build/bin/mxt52-drive.exe" command "$MXT_DIALOG_TITLE" "$ID_MENU_EXIT" >/dev/null
     wait "$program" || true
 ' memory "$(pwd)" "$build" "$work"

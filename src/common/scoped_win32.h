@@ -9,6 +9,7 @@
 //   WindowDc      a DC from GetDC: ReleaseDC
 //   SelectionGuard  an object selected into a DC, the previous one put back
 //   LocalMemory<T>  memory the system allocated with LocalAlloc: LocalFree
+//   UniqueModule  a library from LoadLibrary: FreeLibrary
 //
 // Owners move but do not copy. Valid() tells whether a handle is held; each
 // checks its API's own failure value (CreateFile gives INVALID_HANDLE_VALUE,
@@ -201,6 +202,25 @@ public:
 
 private:
     T* m_pointer = nullptr;
+};
+
+// A library loaded at run time (LoadLibraryW gives NULL on failure).
+class UniqueModule {
+public:
+    UniqueModule() = default;
+    explicit UniqueModule(HMODULE module) : m_module(module) {}
+    ~UniqueModule() {
+        if (m_module != nullptr) {
+            ::FreeLibrary(m_module);
+        }
+    }
+    UniqueModule(const UniqueModule&) = delete;
+    UniqueModule& operator=(const UniqueModule&) = delete;
+    HMODULE Get() const { return m_module; }
+    explicit operator bool() const { return m_module != nullptr; }
+
+private:
+    HMODULE m_module = nullptr;
 };
 
 }  // namespace mxt

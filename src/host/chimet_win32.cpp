@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/scoped_win32.h"
+#include "common/system_library_win32.h"
 #include "common/tick_clock.h"
 #include "common/utf.h"
 #include "host/alarm_sound_library.h"
@@ -15,15 +16,30 @@
 namespace mxt {
 namespace {
 
+// winmm.dll, loaded when a sound first plays (see
+// common/system_library_win32.h): an alarm is rare, and winmm brings the
+// sound system's libraries along. Never unloaded, like the library below: a
+// sound may still be playing when the process ends.
+decltype(&PlaySoundW) PlaySoundCall() {
+    static const SystemLibrary* winmm = new SystemLibrary(L"winmm.dll");
+    static const auto call = winmm->Proc<decltype(&PlaySoundW)>("PlaySoundW");
+    return call;
+}
+
 class PlaySoundOutput : public ISoundOutput {
 public:
     bool Start(const std::vector<uint8_t>& image) override {
+        const auto play = PlaySoundCall();
         // SND_ASYNC: returns as soon as the sound is queued, so the polling
         // worker that calls play is not held up for the sound's length.
-        return PlaySoundW(reinterpret_cast<LPCWSTR>(image.data()), nullptr,
-                          SND_MEMORY | SND_ASYNC | SND_NODEFAULT) != FALSE;
+        return play != nullptr && play(reinterpret_cast<LPCWSTR>(image.data()), nullptr,
+                                       SND_MEMORY | SND_ASYNC | SND_NODEFAULT) != FALSE;
     }
-    void Stop() override { PlaySoundW(nullptr, nullptr, 0); }
+    void Stop() override {
+        if (const auto play = PlaySoundCall()) {
+            play(nullptr, nullptr, 0);
+        }
+    }
 };
 
 bool LoadWholeFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes) {

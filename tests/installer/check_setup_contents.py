@@ -9,6 +9,10 @@
 - The installer and every program in it are built for the tree's
   architecture, and no program has debug information inside; each names
   its FILE.debug through .gnu_debuglink.
+- Every program's sections lie at page-aligned file offsets (a loader maps
+  them from the file; Wine copies any other section into private memory),
+  and none binds at load time a library that only one feature needs and
+  that is loaded when the feature is first used (LOADED_ON_FIRST_USE).
 
 Prints the listing, so that the test log shows the contents.
 """
@@ -20,6 +24,8 @@ import sys
 import tempfile
 
 PE_FORMATS = {32: "pei-i386", 64: "pei-x86-64"}
+# The protected MQTT password's crypt32 and the alarm sound's winmm.
+LOADED_ON_FIRST_USE = {"crypt32.dll", "winmm.dll"}
 
 
 def run(*args):
@@ -47,6 +53,13 @@ def check_program(objdump, path, bits, problems):
         problems.append(f"{name}: debug sections inside: {' '.join(debug)}")
     if ".gnu_debuglink" not in sections:
         problems.append(f"{name}: no .gnu_debuglink")
+    headers = run(objdump, "-p", str(path))
+    alignment = re.search(r"^FileAlignment\s+([0-9a-fA-F]+)", headers, re.MULTILINE)
+    if alignment is None or int(alignment.group(1), 16) % 4096 != 0:
+        problems.append(f"{name}: sections not at page-aligned file offsets")
+    imports = {m.lower() for m in re.findall(r"DLL Name: (\S+)", headers)}
+    for library in sorted(imports & LOADED_ON_FIRST_USE):
+        problems.append(f"{name}: binds {library} at load time")
 
 
 def main():

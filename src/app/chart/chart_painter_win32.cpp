@@ -181,24 +181,31 @@ void DrawValueAxis(HDC dc, const std::vector<AxisTick>& ticks, const AxisLabels&
 
 // The fonts, texts and sizes of one painting, and the layout they give.
 class MeasuredChart {
+    // A title's font, none for a title not shown: every font the painting
+    // makes is one more the system realises and caches (under Wine some
+    // hundreds of KB for a Japanese face).
+    HFONT TitleFontFor(HDC dc, const std::wstring& title, const ValueAxisModel& axis) const {
+        return title.empty() ? nullptr : TitleFont(dc, baseLf, axis.titleFontSize);
+    }
+
 public:
     MeasuredChart(HDC dc, const ChartRect& client, const ChartModel& model, HFONT font)
         : baseLf(BaseLogFont(dc, font)),
           ownTextFont(font == nullptr ? CreateFontIndirectW(&baseLf) : nullptr),
           textFont(font != nullptr ? font : ownTextFont.Get()),
           secondary(UsesSecondaryAxis(model)),
-          titleFont1(TitleFont(dc, baseLf, model.Axis(kPrimaryValueAxis).titleFontSize)),
-          titleFont2(TitleFont(dc, baseLf, model.Axis(kSecondaryValueAxis).titleFontSize)),
           title1(Widen(model.Axis(kPrimaryValueAxis).title)),
-          title2(secondary ? Widen(model.Axis(kSecondaryValueAxis).title) : std::wstring()) {
+          title2(secondary ? Widen(model.Axis(kSecondaryValueAxis).title) : std::wstring()),
+          titleFont1(TitleFontFor(dc, title1, model.Axis(kPrimaryValueAxis))),
+          titleFont2(TitleFontFor(dc, title2, model.Axis(kSecondaryValueAxis))) {
         int titleHeight1 = 0;
         int titleHeight2 = 0;
-        {
+        if (titleFont1) {
             SelectionGuard select(dc, titleFont1.Get());
             metrics.primaryTitleWidth = TextWidth(dc, title1);
             titleHeight1 = LineHeight(dc);
         }
-        {
+        if (titleFont2) {
             SelectionGuard select(dc, titleFont2.Get());
             metrics.secondaryTitleWidth = TextWidth(dc, title2);
             titleHeight2 = LineHeight(dc);
@@ -233,10 +240,10 @@ public:
     const GdiObject<HFONT> ownTextFont;
     const HFONT textFont;
     const bool secondary;
-    const GdiObject<HFONT> titleFont1;
-    const GdiObject<HFONT> titleFont2;
     const std::wstring title1;
     const std::wstring title2;
+    const GdiObject<HFONT> titleFont1;
+    const GdiObject<HFONT> titleFont2;
     FrameMetrics metrics;
     AxisLabels labels1;
     AxisLabels labels2;
