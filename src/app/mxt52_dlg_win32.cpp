@@ -135,7 +135,7 @@ bool CMXT52Dlg::OnInitDialog() {
     const HWND window = m_hwnd;
     m_controlServer = std::make_unique<control::ControlServer>(
         m_controller, [window] { return PostMessageW(window, WM_CONTROL_REQUEST, 0, 0) != FALSE; },
-        this);
+        static_cast<control::ProgramParts*>(this));
     unsigned long controlError = 0;
     if (!m_controlServer->Start(controlError)) {
         // Said once, so that nobody wonders why mxt52ctl cannot reach it

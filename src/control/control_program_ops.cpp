@@ -59,8 +59,8 @@ OutletRulesView RulesViewOf(const OutletRules& rules, bool tripped,
     if (status->hasNextSwitch) {
         const LocalTime& t = status->nextSwitch;
         char text[32];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", t.year, t.month, t.day,
-                      t.hour, t.minute);
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", t.year, t.month, t.day, t.hour,
+                      t.minute);
         view.nextSwitchAt = text;
         view.nextSwitchOn = status->nextSwitchOn;
     }

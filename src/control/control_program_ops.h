@@ -23,7 +23,6 @@ std::string AnswerRulesChange(const Request& request, ProgramParts* parts);
 
 // An outlet's rules as a reply shows them; `status` null: no state known
 // (the rules of a file), only the latch.
-OutletRulesView RulesViewOf(const OutletRules& rules, bool tripped,
-                            const OutletRuleStatus* status);
+OutletRulesView RulesViewOf(const OutletRules& rules, bool tripped, const OutletRuleStatus* status);
 
 }  // namespace mxt::control

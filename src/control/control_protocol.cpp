@@ -75,15 +75,14 @@ bool ParseEnergy(const json& doc, Request& request, Error& error) {
         if (!count->is_number_integer() || count->get<int64_t>() < 1 ||
             count->get<int64_t>() > limit) {
             return Fail(error, error::kBadRequest,
-                        std::string(request.months ? "\"months\"" : "\"days\"") +
-                            " must be 1 to " + std::to_string(limit));
+                        std::string(request.months ? "\"months\"" : "\"days\"") + " must be 1 to " +
+                            std::to_string(limit));
         }
         request.count = count->get<int>();
     }
     if (const auto until = doc.find("until"); until != doc.end()) {
-        if (!until->is_string() ||
-            !ParseHistoryPeriod(until->get_ref<const std::string&>(), HistoryUnit::kDay,
-                                request.untilDay)) {
+        if (!until->is_string() || !ParseHistoryPeriod(until->get_ref<const std::string&>(),
+                                                       HistoryUnit::kDay, request.untilDay)) {
             return Fail(error, error::kBadRequest, "\"until\" must be a date YYYY-MM-DD");
         }
     }
@@ -314,10 +313,14 @@ json OutletRulesJson(int outlet, const OutletRulesView& o) {
     if (!o.nextSwitchAt.empty()) {
         next = {{"at", o.nextSwitchAt}, {"on", o.nextSwitchOn}};
     }
-    return {{"outlet", outlet},       {"rules", o.lines},
-            {"tripped", o.tripped},   {"trip", state(o.trip)},
-            {"standby", state(o.standby)},   {"standby_left_s", left(o.standbyLeftS)},
-            {"timer", state(o.timer)},       {"timer_left_s", left(o.timerLeftS)},
+    return {{"outlet", outlet},
+            {"rules", o.lines},
+            {"tripped", o.tripped},
+            {"trip", state(o.trip)},
+            {"standby", state(o.standby)},
+            {"standby_left_s", left(o.standbyLeftS)},
+            {"timer", state(o.timer)},
+            {"timer_left_s", left(o.timerLeftS)},
             {"next_switch", next}};
 }
 

@@ -165,8 +165,9 @@ public:
     }
 
     void ServeQueued() {
-        m_requests.Serve(
-            [this](const Request& request) { return HandleRequest(m_controller, request, m_parts); });
+        m_requests.Serve([this](const Request& request) {
+            return HandleRequest(m_controller, request, m_parts);
+        });
     }
 
 private:

@@ -34,10 +34,9 @@ TEST(RuleKeysTest, ListsTheKeysInUseInTheFilesOrder) {
     OutletRules rules = Start();
     rules.standby = {5, 10};
     rules.timerMinutes = 30;
-    EXPECT_EQ(Lines(rules),
-              (std::vector<std::string>{"Schedule1=on 07:30 mon-fri", "StandbyWatts=5",
-                                        "StandbyMinutes=10", "TripWatts=900", "TripSeconds=3",
-                                        "TimerMinutes=30"}));
+    EXPECT_EQ(Lines(rules), (std::vector<std::string>{
+                                "Schedule1=on 07:30 mon-fri", "StandbyWatts=5", "StandbyMinutes=10",
+                                "TripWatts=900", "TripSeconds=3", "TimerMinutes=30"}));
     EXPECT_TRUE(Lines(OutletRules{}).empty());
 }
 
@@ -48,22 +47,27 @@ TEST(RuleKeysTest, ChangesTakenAsTheFileTakesThem) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"a timer added", {{"TimerMinutes", "30"}},
+        {"a timer added",
+         {{"TimerMinutes", "30"}},
          {"Schedule1=on 07:30 mon-fri", "TripWatts=900", "TripSeconds=3", "TimerMinutes=30"}},
         {"a schedule replaced, another added, in any letter case",
          {{"schedule1", "OFF 23:00 Daily"}, {"Schedule2", "on 18:00 sat,sun"}},
          {"Schedule1=off 23:00 daily", "Schedule2=on 18:00 sat,sun", "TripWatts=900",
           "TripSeconds=3"}},
-        {"a schedule after a gap is numbered on", {{"Schedule5", "off 22:00 mon"}},
+        {"a schedule after a gap is numbered on",
+         {{"Schedule5", "off 22:00 mon"}},
          {"Schedule1=on 07:30 mon-fri", "Schedule2=off 22:00 mon", "TripWatts=900",
           "TripSeconds=3"}},
         {"empty values remove", {{"Schedule1", ""}, {"TripWatts", ""}, {"TripSeconds", ""}}, {}},
-        {"a pair given whole", {{"StandbyWatts", "0"}, {"StandbyMinutes", "1440"}},
+        {"a pair given whole",
+         {{"StandbyWatts", "0"}, {"StandbyMinutes", "1440"}},
          {"Schedule1=on 07:30 mon-fri", "StandbyWatts=0", "StandbyMinutes=1440", "TripWatts=900",
           "TripSeconds=3"}},
-        {"a trip at its edges", {{"TripWatts", "1000"}, {"TripSeconds", "0"}},
+        {"a trip at its edges",
+         {{"TripWatts", "1000"}, {"TripSeconds", "0"}},
          {"Schedule1=on 07:30 mon-fri", "TripWatts=1000", "TripSeconds=0"}},
-        {"TimerMinutes=0 is no timer", {{"TimerMinutes", "0"}},
+        {"TimerMinutes=0 is no timer",
+         {{"TimerMinutes", "0"}},
          {"Schedule1=on 07:30 mon-fri", "TripWatts=900", "TripSeconds=3"}},
     };
     for (const Case& c : cases) {

@@ -21,7 +21,8 @@ using testing::WallMs;
 
 class FakeParts final : public ProgramParts {
 public:
-    FakeParts(const EnergyLedger* ledger, AutomationClock& clock) : m_ledger(ledger), engine(clock) {}
+    FakeParts(const EnergyLedger* ledger, AutomationClock& clock)
+        : m_ledger(ledger), engine(clock) {}
 
     const EnergyLedger* Energy() const override { return m_ledger; }
     std::string EnergyLogPath() const override { return "C:\\Users\\u\\MXT52-energy.csv"; }
