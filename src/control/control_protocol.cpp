@@ -338,6 +338,14 @@ std::string RulesReply(const Request& request,
     return Line(reply);
 }
 
+std::string RulesOutletsJson(const std::vector<std::pair<int, OutletRulesView>>& outlets) {
+    json list = json::array();
+    for (const auto& [outlet, view] : outlets) {
+        list.push_back(OutletRulesJson(outlet, view));
+    }
+    return list.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 std::string RulesChangedReply(const Request& request, const OutletRulesView& outlet, bool saved) {
     json reply = Base(request.id);
     reply["ok"] = true;

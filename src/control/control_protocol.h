@@ -146,6 +146,8 @@ struct OutletRulesView {
 };
 std::string RulesReply(const Request& request,
                        const std::array<OutletRulesView, kOutletCount>& outlets);
+// The "outlets" list of such replies as JSON text, for mxt52ctl's output.
+std::string RulesOutletsJson(const std::vector<std::pair<int, OutletRulesView>>& outlets);
 // A change in force: the outlet's rules now, and whether the settings file
 // holds them (false: for this run only).
 std::string RulesChangedReply(const Request& request, const OutletRulesView& outlet, bool saved);

@@ -19,6 +19,9 @@ int CodeOf(const std::string& error) {
     if (error == e::kNotConnected) {
         return kExitNoDevice;
     }
+    if (error == e::kBadRule) {
+        return kExitUsage;  // the command line named a key or value that is none
+    }
     if (error == e::kLinkLost || error == e::kUnconfirmed) {
         return kExitLinkLost;
     }

@@ -71,7 +71,8 @@ int Execute(Strip& strip, const Options& options) {
         case Command::Watch:
             return Watch(strip, options);
         case Command::Log:
-            return kExitUsage;  // never here: Run reads the file before any strip is reached
+        case Command::Rules:
+            return kExitUsage;  // never here: Run answers them before any strip is reached
         case Command::Energy:
             return RunEnergy(options.energy);
         case Command::On:
@@ -109,7 +110,10 @@ ProgramChannel::Open ProbeProgram(std::string& error) {
 
 int Run(const Options& options) {
     if (options.command == Command::Energy) {
-        return RunEnergy(options.energy);  // the log file: no program or port needed
+        return RunEnergy(options.energy);  // the program or the log file; never the port
+    }
+    if (options.command == Command::Rules) {
+        return RunRules(options.rules);  // the program or a file; never the port
     }
     std::string error;
     if (options.command == Command::Log) {
