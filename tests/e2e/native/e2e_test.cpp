@@ -1156,6 +1156,10 @@ TEST_F(ProgramTest, CtlEnergyAndRulesGoThroughTheRunningProgram) {
     ASSERT_NE(sixth, std::string::npos) << energy.out;
     EXPECT_GT(std::atof(energy.out.c_str() + sixth + 7), 0.0)
         << "outlet 6's hour in progress: " << energy.out;
+    // Ten years of days: a reply of some 600 KB through the pipe.
+    const RunResult decade = rig.Ctl({"energy", "--csv", "--days", "3700"});
+    EXPECT_EQ(decade.exitCode, 0);
+    EXPECT_EQ(std::count(decade.out.begin(), decade.out.end(), '\n'), 3701);
     const RunResult csv = rig.Ctl({"energy", "--csv", "--days", "2"});
     EXPECT_EQ(csv.exitCode, 0);
     EXPECT_EQ(csv.out.rfind("period,kwh1,", 0), 0u) << csv.out;
