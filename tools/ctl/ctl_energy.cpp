@@ -195,8 +195,9 @@ ProgramAnswer AskProgramEnergy(HistoryUnit unit, int count, int until, std::stri
 }  // namespace
 
 CLI::App* AddEnergyCommand(CLI::App& app, EnergyOptions& options) {
-    auto* energy = app.add_subcommand(
-        "energy", "each outlet's energy (kWh) and cost (yen) by day or by month, from the log");
+    auto* energy = app.add_subcommand("energy",
+                                      "each outlet's energy (kWh) and cost (yen) by day or by "
+                                      "month, from the program or the log");
     auto* days = energy->add_option("--days", options.days, "the last N days (default 31)")
                      ->check(CLI::Range(1, kMaxHistoryDays));
     auto* months = energy->add_option("--months", options.months, "the last N months")
@@ -214,9 +215,9 @@ CLI::App* AddEnergyCommand(CLI::App& app, EnergyOptions& options) {
                                                  : EnergyFormat::Text;
     });
     energy->footer(
-        "The log holds every finished hour; the hour in progress joins it when it ends. On "
-        "Windows this is the file the running MXT52.EXE writes, so the figures are the "
-        "program's.");
+        "On Windows the running MXT52.EXE answers from its ledger, the hour in progress "
+        "included; with no program running (and with --log, and on Linux) the log is read, "
+        "which holds every finished hour: the hour in progress joins it when it ends.");
     return energy;
 }
 
