@@ -14,31 +14,18 @@ constexpr const char* kNumberKeys[] = {rule_key::kStandbyWatts, rule_key::kStand
 // A number of more digits is out of every rule's range anyway.
 constexpr size_t kMaxDigits = 9;
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The key's own spelling, and whether it takes a number; nothing for a key
 // that is no rule key.
 std::optional<std::string> CanonicalKey(std::string_view key, bool& number) {
     for (const char* name : kNumberKeys) {
-        if (SameName(key, name)) {
+        if (ProfileNamesEqual(key, name)) {
             number = true;
             return std::string(name);
         }
     }
     number = false;
     const std::string_view prefix = rule_key::kSchedule;
-    if (key.size() > prefix.size() && SameName(key.substr(0, prefix.size()), prefix)) {
+    if (key.size() > prefix.size() && ProfileNamesEqual(key.substr(0, prefix.size()), prefix)) {
         const std::string_view digits = key.substr(prefix.size());
         int n = 0;
         for (const char c : digits) {

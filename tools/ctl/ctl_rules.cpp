@@ -15,6 +15,7 @@
 #include "ctl_exit.h"
 #include "ctl_reply.h"
 #include "ctl_strip.h"
+#include "settings/profile_text.h"
 #include "settings/settings_storage.h"
 
 namespace mxt::ctl {
@@ -33,14 +34,8 @@ int Fail(int code, const std::string& message) {
 }
 
 bool IsSettingsFile(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail) {
-        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    }
-    return tail == ".ini";
+    return path.size() >= 4 &&
+           ProfileNamesEqual(std::string_view(path).substr(path.size() - 4), ".ini");
 }
 
 // "Key=Value" lines into pairs; false naming the first that is none.
