@@ -67,13 +67,14 @@ bool IsCount(const json& j) {
     return j.is_number_integer() && j.get<int64_t>() >= 0;
 }
 
-// Six whole numbers, none below 0.
+// Six whole numbers (a row of the log may hold a negative one: a hand-edited
+// log is read as it stands, by the program as by the log reader).
 bool SixAmounts(const json* list, std::array<int64_t, kOutletCount>& values) {
     if (list == nullptr || !list->is_array() || list->size() != kOutletCount) {
         return false;
     }
     for (size_t i = 0; i < kOutletCount; ++i) {
-        if (!IsCount((*list)[i])) {
+        if (!(*list)[i].is_number_integer()) {
             return false;
         }
         values[i] = (*list)[i].get<int64_t>();
