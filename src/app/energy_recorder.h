@@ -60,6 +60,8 @@ public:
     bool OutletTotals(std::array<int64_t, kOutletCount>& milliWh) const;
 
     const std::string& LogPath() const { return m_logPath; }
+    // The ledger itself (null before Open), for the control channel.
+    const EnergyLedger* Ledger() const { return m_ledger.get(); }
     CDlgEnergy* Window() { return m_window.get(); }
 
 private:

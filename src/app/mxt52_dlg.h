@@ -32,7 +32,10 @@
 
 namespace mxt {
 
-class CMXT52Dlg : public Dialog, private ControllerView, private SettingsDialogSide {
+class CMXT52Dlg : public Dialog,
+                  private ControllerView,
+                  private SettingsDialogSide,
+                  private control::ProgramParts {
 public:
     explicit CMXT52Dlg(HWND parent = nullptr);
     ~CMXT52Dlg() override;
@@ -95,6 +98,14 @@ private:
     void UpdateChart(int index, int32_t watts, int32_t costTenths) override;
     void ShowNotice(const std::string& text) override;
     int FillPorts(int port) override;
+
+    // ProgramParts: the energy and the rules for the control channel.
+    const EnergyLedger* Energy() const override { return m_energy.Ledger(); }
+    std::string EnergyLogPath() const override { return m_energy.LogPath(); }
+    const RuleEngine& Rules() const override { return m_automation.Engine(); }
+    // In force at once; stored unless this run may not write the settings
+    // file. False when not stored.
+    bool ChangeRules(const StripRules& rules) override;
 
     // The state record. The connection, the outlet states and the fields the
     // worker shares belong to m_controller.

@@ -135,7 +135,8 @@ bool CMXT52Dlg::OnInitDialog() {
     // program works on as before.
     const HWND window = m_hwnd;
     m_controlServer = std::make_unique<control::ControlServer>(
-        m_controller, [window] { return PostMessageW(window, WM_CONTROL_REQUEST, 0, 0) != FALSE; });
+        m_controller, [window] { return PostMessageW(window, WM_CONTROL_REQUEST, 0, 0) != FALSE; },
+        static_cast<control::ProgramParts*>(this));
     unsigned long controlError = 0;
     if (!m_controlServer->Start(controlError)) {
         // Said once, so that nobody wonders why mxt52ctl cannot reach it
@@ -564,6 +565,14 @@ void CMXT52Dlg::OnDestroy() {
     }
     m_chartCtrl.Detach();
     Dialog::OnDestroy();
+}
+
+bool CMXT52Dlg::ChangeRules(const StripRules& rules) {
+    if (m_settingsUnreadable) {
+        m_automation.UseRules(rules);  // nothing is written over the unread file
+        return false;
+    }
+    return m_automation.ChangeRules(rules);
 }
 
 // ControllerView and SettingsDialogSide.

@@ -52,6 +52,9 @@ public:
     // stored (the file cannot be read or written); they are in force all the
     // same, for this run, and the caller tells the user.
     bool ChangeRules(const StripRules& rules);
+    // The same for this run only, nothing stored: a run that may not write
+    // the settings file (it could not be read at start).
+    void UseRules(const StripRules& rules) { m_engine.SetRules(rules); }
 
     const RuleEngine& Engine() const { return m_engine; }
     EventLog* Log() { return m_log.get(); }

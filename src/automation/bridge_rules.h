@@ -56,4 +56,13 @@ bool BridgeRulesFrom(const BridgeRuleInputs& inputs, StripRules& rules, std::str
 // The rule sections of a config text; every other key is ignored here.
 bool ParseBridgeRules(std::istream& config, StripRules& rules, std::string& error);
 
+// Writes `rules` into a config text: in each "[outletN]" section the rule
+// keys are replaced (after its header line; comments and other lines stay),
+// a section missing is added at the end, and a section of an outlet without
+// rules keeps no rule key. The text is read back with ParseBridgeRules to
+// make sure it says `rules`; false, with `text` unchanged and `error` set,
+// when it does not (a section written in a form this does not edit, such as
+// dotted keys "outlet3.trip-watts").
+bool WriteBridgeRulesText(std::string& text, const StripRules& rules, std::string& error);
+
 }  // namespace mxt

@@ -9,15 +9,10 @@
 namespace mxt {
 namespace {
 
-constexpr char kStandbyWatts[] = "StandbyWatts";
-constexpr char kStandbyMinutes[] = "StandbyMinutes";
-constexpr char kTripWatts[] = "TripWatts";
-constexpr char kTripSeconds[] = "TripSeconds";
-constexpr char kTimerMinutes[] = "TimerMinutes";
-constexpr char kTripped[] = "Tripped";
+using namespace rule_key;
 
 std::string ScheduleKey(int n) {
-    return "Schedule" + std::to_string(n);
+    return kSchedule + std::to_string(n);
 }
 
 // -1 for a missing or empty key, as the settings' integers read.

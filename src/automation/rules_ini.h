@@ -38,6 +38,17 @@ namespace mxt {
 
 inline constexpr int kMaxSchedulesPerOutlet = 16;
 
+// The keys of an outlet's section (the schedules' are "Schedule1".."Schedule16").
+namespace rule_key {
+inline constexpr char kSchedule[] = "Schedule";
+inline constexpr char kStandbyWatts[] = "StandbyWatts";
+inline constexpr char kStandbyMinutes[] = "StandbyMinutes";
+inline constexpr char kTripWatts[] = "TripWatts";
+inline constexpr char kTripSeconds[] = "TripSeconds";
+inline constexpr char kTimerMinutes[] = "TimerMinutes";
+inline constexpr char kTripped[] = "Tripped";
+}  // namespace rule_key
+
 struct RulesSettings {
     StripRules rules{};
     std::array<bool, kOutletCount> tripped{};

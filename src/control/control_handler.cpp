@@ -1,5 +1,6 @@
 #include "control/control_handler.h"
 
+#include "control/control_program_ops.h"
 #include "resources/ui_texts.h"
 
 namespace mxt::control {
@@ -60,7 +61,7 @@ StatusView ViewOf(const StripSnapshot& snapshot) {
     return view;
 }
 
-Handled HandleRequest(Controller& controller, const Request& request) {
+Handled HandleRequest(Controller& controller, const Request& request, ProgramParts* parts) {
     Handled handled;
     handled.request = request;
     switch (request.op) {
@@ -69,6 +70,16 @@ Handled HandleRequest(Controller& controller, const Request& request) {
             return handled;
         case Op::Readings:
             handled.reply = ReadingsReply(request, ViewOf(controller.Snapshot()));
+            return handled;
+        case Op::Energy:
+            handled.reply = AnswerEnergy(request, parts);
+            return handled;
+        case Op::Rules:
+            handled.reply = AnswerRules(request, parts);
+            return handled;
+        case Op::RulesSet:
+        case Op::RulesClear:
+            handled.reply = AnswerRulesChange(request, parts);
             return handled;
         case Op::Switch:
         case Op::Set:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "control/control_protocol.h"
+#include "control/program_parts.h"
 #include "strip/controller.h"
 
 namespace mxt::control {
@@ -25,8 +26,11 @@ struct Handled {
     Ticket ticket = 0;
 };
 
-// On the user-interface thread.
-Handled HandleRequest(Controller& controller, const Request& request);
+// On the user-interface thread. `parts` answers the requests about the
+// energy and the rules (control_program_ops.h); without it they are
+// answered "unavailable".
+Handled HandleRequest(Controller& controller, const Request& request,
+                      ProgramParts* parts = nullptr);
 StatusView ViewOf(const StripSnapshot& snapshot);
 
 // On another thread: the reply once the strip has settled the change (or

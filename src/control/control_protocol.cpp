@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "energy/energy_history.h"
+
 namespace mxt::control {
 namespace {
 
@@ -44,6 +46,64 @@ bool ParseOutlets(const json& value, int32_t& mask, Error& error) {
             return Fail(error, error::kBadRequest, "an outlet number must be 1 to 6");
         }
         mask |= 1 << (item.get<int>() - 1);
+    }
+    return true;
+}
+
+// "outlet": 1..6.
+bool ParseOutlet(const json& doc, int& outlet, Error& error) {
+    const auto value = doc.find("outlet");
+    if (value == doc.end() || !value->is_number_integer() || value->get<int64_t>() < 1 ||
+        value->get<int64_t>() > kOutletCount) {
+        return Fail(error, error::kBadRequest, "\"outlet\" must be an outlet number 1 to 6");
+    }
+    outlet = value->get<int>();
+    return true;
+}
+
+// "days": N or "months": N (not both), and "until": "YYYY-MM-DD".
+bool ParseEnergy(const json& doc, Request& request, Error& error) {
+    const auto days = doc.find("days");
+    const auto months = doc.find("months");
+    if (days != doc.end() && months != doc.end()) {
+        return Fail(error, error::kBadRequest, "\"days\" or \"months\", not both");
+    }
+    request.months = months != doc.end();
+    const auto count = request.months ? months : days;
+    if (count != doc.end()) {
+        const int64_t limit = request.months ? kMaxHistoryMonths : kMaxHistoryDays;
+        if (!count->is_number_integer() || count->get<int64_t>() < 1 ||
+            count->get<int64_t>() > limit) {
+            return Fail(error, error::kBadRequest,
+                        std::string(request.months ? "\"months\"" : "\"days\"") + " must be 1 to " +
+                            std::to_string(limit));
+        }
+        request.count = count->get<int>();
+    }
+    if (const auto until = doc.find("until"); until != doc.end()) {
+        if (!until->is_string() || !ParseHistoryPeriod(until->get_ref<const std::string&>(),
+                                                       HistoryUnit::kDay, request.untilDay)) {
+            return Fail(error, error::kBadRequest, "\"until\" must be a date YYYY-MM-DD");
+        }
+    }
+    return true;
+}
+
+// "keys": ["Key=Value", ...], 1 to kMaxRuleKeys of them.
+bool ParseRuleKeys(const json& doc, Request& request, Error& error) {
+    const auto keys = doc.find("keys");
+    if (keys == doc.end() || !keys->is_array() || keys->empty() || keys->size() > kMaxRuleKeys) {
+        return Fail(error, error::kBadRequest,
+                    "\"keys\" must be a list of 1 to " + std::to_string(kMaxRuleKeys) +
+                        " lines \"Key=Value\"");
+    }
+    for (const json& item : *keys) {
+        const std::string* line = item.is_string() ? &item.get_ref<const std::string&>() : nullptr;
+        const size_t equals = line != nullptr ? line->find('=') : std::string::npos;
+        if (equals == std::string::npos || equals == 0) {
+            return Fail(error, error::kBadRequest, "each of \"keys\" is a line \"Key=Value\"");
+        }
+        request.ruleKeys.emplace_back(line->substr(0, equals), line->substr(equals + 1));
     }
     return true;
 }
@@ -147,9 +207,27 @@ bool ParseRequest(std::string_view line, Request& request, Error& error) {
             return Fail(error, error::kBadRequest,
                         "\"pattern\" must be six digits 0 or 1, outlet 1 first");
         }
+    } else if (name == "energy") {
+        request.op = Op::Energy;
+        if (!ParseEnergy(doc, request, error)) {
+            return false;
+        }
+    } else if (name == "rules") {
+        request.op = Op::Rules;
+    } else if (name == "rules-set") {
+        request.op = Op::RulesSet;
+        if (!ParseOutlet(doc, request.outlet, error) || !ParseRuleKeys(doc, request, error)) {
+            return false;
+        }
+    } else if (name == "rules-clear") {
+        request.op = Op::RulesClear;
+        if (!ParseOutlet(doc, request.outlet, error)) {
+            return false;
+        }
     } else {
         return Fail(error, error::kUnknownOp,
-                    "unknown \"op\"; known: status, readings, switch, set");
+                    "unknown \"op\"; known: status, readings, switch, set, energy, rules, "
+                    "rules-set, rules-clear");
     }
     return true;
 }
@@ -207,6 +285,72 @@ std::string SwitchReply(const Request& request, const std::array<int32_t, kOutle
         on.push_back(state != 0);
     }
     reply["on"] = std::move(on);
+    return Line(reply);
+}
+
+std::string EnergyReply(const Request& request, const EnergyView& energy) {
+    json reply = Base(request.id);
+    reply["ok"] = true;
+    reply["unit"] = energy.months ? "month" : "day";
+    reply["log"] = energy.log;
+    json columns = json::array();
+    for (const EnergyColumnView& c : energy.columns) {
+        columns.push_back({{"period", c.period},
+                           {"in_progress", c.inProgress},
+                           {"milli_wh", c.milliWh},
+                           {"milli_yen", c.milliYen}});
+    }
+    reply["columns"] = std::move(columns);
+    return Line(reply);
+}
+
+namespace {
+
+json OutletRulesJson(int outlet, const OutletRulesView& o) {
+    const auto left = [](int64_t seconds) { return seconds < 0 ? json(nullptr) : json(seconds); };
+    const auto state = [](const std::string& s) { return s.empty() ? json(nullptr) : json(s); };
+    json next = nullptr;
+    if (!o.nextSwitchAt.empty()) {
+        next = {{"at", o.nextSwitchAt}, {"on", o.nextSwitchOn}};
+    }
+    return {{"outlet", outlet},
+            {"rules", o.lines},
+            {"tripped", o.tripped},
+            {"trip", state(o.trip)},
+            {"standby", state(o.standby)},
+            {"standby_left_s", left(o.standbyLeftS)},
+            {"timer", state(o.timer)},
+            {"timer_left_s", left(o.timerLeftS)},
+            {"next_switch", next}};
+}
+
+}  // namespace
+
+std::string RulesReply(const Request& request,
+                       const std::array<OutletRulesView, kOutletCount>& outlets) {
+    json reply = Base(request.id);
+    reply["ok"] = true;
+    json list = json::array();
+    for (int i = 0; i < kOutletCount; ++i) {
+        list.push_back(OutletRulesJson(i + 1, outlets[static_cast<size_t>(i)]));
+    }
+    reply["outlets"] = std::move(list);
+    return Line(reply);
+}
+
+std::string RulesOutletsJson(const std::vector<std::pair<int, OutletRulesView>>& outlets) {
+    json list = json::array();
+    for (const auto& [outlet, view] : outlets) {
+        list.push_back(OutletRulesJson(outlet, view));
+    }
+    return list.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string RulesChangedReply(const Request& request, const OutletRulesView& outlet, bool saved) {
+    json reply = Base(request.id);
+    reply["ok"] = true;
+    reply["saved"] = saved;
+    reply["outlets"] = json::array({OutletRulesJson(request.outlet, outlet)});
     return Line(reply);
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "control/pipe_name.h"
+#include "control/program_parts.h"
 #include "strip/controller.h"
 
 namespace mxt::control {
@@ -34,7 +35,10 @@ public:
     static constexpr int kWriteWaitMs = 2000;
 
     // `post` is called on a server thread; false when the window is gone.
-    ControlServer(Controller& controller, std::function<bool()> post);
+    // `parts` (used on the user-interface thread only) answers the requests
+    // about the energy and the rules; it outlives the server.
+    ControlServer(Controller& controller, std::function<bool()> post,
+                  ProgramParts* parts = nullptr);
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;

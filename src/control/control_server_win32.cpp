@@ -106,8 +106,9 @@ IoResult Finish(HANDLE pipe, OVERLAPPED& overlapped, HANDLE stop, DWORD timeoutM
 
 class ControlServer::Impl {
 public:
-    Impl(Controller& controller, std::function<bool()> post)
+    Impl(Controller& controller, std::function<bool()> post, ProgramParts* parts)
         : m_controller(controller),
+          m_parts(parts),
           m_post(std::move(post)),
           m_stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -164,8 +165,9 @@ public:
     }
 
     void ServeQueued() {
-        m_requests.Serve(
-            [this](const Request& request) { return HandleRequest(m_controller, request); });
+        m_requests.Serve([this](const Request& request) {
+            return HandleRequest(m_controller, request, m_parts);
+        });
     }
 
 private:
@@ -390,6 +392,7 @@ private:
     }
 
     Controller& m_controller;
+    ProgramParts* const m_parts;
     const std::shared_ptr<const TicketBook> m_tickets = m_controller.Tickets();
     std::function<bool()> m_post;
     UniqueHandle m_stop;
@@ -403,8 +406,9 @@ private:
     std::list<Client> m_clients;
 };
 
-ControlServer::ControlServer(Controller& controller, std::function<bool()> post)
-    : m_impl(std::make_unique<Impl>(controller, std::move(post))) {}
+ControlServer::ControlServer(Controller& controller, std::function<bool()> post,
+                             ProgramParts* parts)
+    : m_impl(std::make_unique<Impl>(controller, std::move(post), parts)) {}
 
 ControlServer::~ControlServer() = default;
 

@@ -71,9 +71,12 @@ std::vector<HistoryColumn> HistoryColumns(const EnergyTotals& totals, HistoryUni
     return columns;
 }
 
-std::vector<HistoryColumn> LedgerHistory(const EnergyLedger& ledger, HistoryUnit unit, int count) {
+std::vector<HistoryColumn> LedgerHistory(const EnergyLedger& ledger, HistoryUnit unit, int count,
+                                         int lastDay) {
+    const int today = ledger.Today();
     std::vector<HistoryColumn> columns =
-        HistoryColumns(ledger.Totals(), unit, count, ledger.Today());
+        HistoryColumns(ledger.Totals(), unit, count, lastDay == 0 ? today : lastDay);
+    columns.back().inProgress = columns.back().key >= KeyOfDay(unit, today);
     for (int i = 0; i < kOutletCount; ++i) {
         HourKey hour = 0;
         EnergyAmount amount;
@@ -98,6 +101,37 @@ std::string HistoryPeriodText(int key, HistoryUnit unit) {
         std::snprintf(text, sizeof text, "%04d-%02d", key / 100, key % 100);
     }
     return text;
+}
+
+bool ParseHistoryPeriod(std::string_view text, HistoryUnit unit, int& key) {
+    const size_t length = unit == HistoryUnit::kDay ? 10 : 7;
+    if (text.size() != length) {
+        return false;
+    }
+    int fields[3] = {0, 0, 0};
+    size_t field = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 4 || i == 7) {
+            if (c != '-') {
+                return false;
+            }
+            ++field;
+        } else if (c < '0' || c > '9') {
+            return false;
+        } else {
+            fields[field] = fields[field] * 10 + (c - '0');
+        }
+    }
+    if (unit == HistoryUnit::kMonth) {
+        fields[2] = 1;
+    }
+    if (!IsValidHourKey(MakeHourKey(fields[0], fields[1], fields[2], 0))) {
+        return false;
+    }
+    key = unit == HistoryUnit::kDay ? (fields[0] * 100 + fields[1]) * 100 + fields[2]
+                                    : fields[0] * 100 + fields[1];
+    return true;
 }
 
 EnergyTotals TotalsOfLog(std::string_view content) {

@@ -46,11 +46,16 @@ std::vector<HistoryColumn> HistoryColumns(const EnergyTotals& totals, HistoryUni
                                           int today);
 
 // The same from the ledger as of now: its log's rows, the rows it has not
-// written yet and the hour in progress, up to its own today.
-std::vector<HistoryColumn> LedgerHistory(const EnergyLedger& ledger, HistoryUnit unit, int count);
+// written yet and the hour in progress, up to its own today (or the day
+// `lastDay`, when given; its column is in progress only if it is today's).
+std::vector<HistoryColumn> LedgerHistory(const EnergyLedger& ledger, HistoryUnit unit, int count,
+                                         int lastDay = 0);
 
 // A column's day or month as text: "2024-05-01", or "2024-05" for a month.
 std::string HistoryPeriodText(int key, HistoryUnit unit);
+// The other way: a real date or month in that form into its key; false for
+// anything else.
+bool ParseHistoryPeriod(std::string_view text, HistoryUnit unit, int& key);
 
 // The day sums of a log's content (energy_csv.h gives the format); lines
 // that are not rows are skipped, as the ledger skips them.

@@ -40,6 +40,14 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+}  // namespace
+
+bool ProfileNamesEqual(std::string_view a, std::string_view b) {
+    return EqualsNoCase(a, b);
+}
+
+namespace {
+
 bool HasLineBreakOrNul(std::string_view s) {
     for (char c : s) {
         if (c == '\r' || c == '\n' || c == '\0') {

@@ -30,6 +30,10 @@ namespace mxt {
 // ParseProfileInt, the settings number, lives with the other decimal
 // policies in common/decimal.h.
 
+// Whether two names are equal but for ASCII letter case, as the file compares
+// its names.
+bool ProfileNamesEqual(std::string_view a, std::string_view b);
+
 // Where the first header of a section is and how far its lines go.
 struct ProfileSection {
     bool found = false;

@@ -2,13 +2,15 @@
 // Besides crashes and sanitizer reports it stops on a broken promise: a
 // reply that is not one line of valid JSON with "v" and "ok", an id not
 // echoed as it came, a switch that touches an outlet the request did not
-// name, or an accepted request that reads differently once written again.
+// name, or an accepted request that reads differently once written again;
+// and for a rule change, keys taken that do not read back as the same rules.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "automation/rule_keys.h"
 #include "control/control_protocol.h"
 #include "fuzz_check.h"
 
@@ -94,11 +96,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             again["outlets"] = outlets;
             break;
         }
+        case Op::Energy:
+            again["op"] = "energy";
+            if (request.count > 0) {
+                again[request.months ? "months" : "days"] = request.count;
+            }
+            if (request.untilDay != 0) {
+                char until[16];
+                std::snprintf(until, sizeof until, "%04d-%02d-%02d", request.untilDay / 10000,
+                              request.untilDay / 100 % 100, request.untilDay % 100);
+                again["until"] = until;
+            }
+            break;
+        case Op::Rules:
+            again["op"] = "rules";
+            break;
+        case Op::RulesClear:
+        case Op::RulesSet: {
+            CHECK(request.outlet >= 1 && request.outlet <= kOutletCount);
+            again["op"] = request.op == Op::RulesSet ? "rules-set" : "rules-clear";
+            again["outlet"] = request.outlet;
+            if (request.op == Op::RulesClear) {
+                break;
+            }
+            CHECK(!request.ruleKeys.empty() && request.ruleKeys.size() <= kMaxRuleKeys);
+            json keys = json::array();
+            for (const auto& [key, value] : request.ruleKeys) {
+                CHECK(!key.empty());
+                keys.push_back(key + "=" + value);
+            }
+            again["keys"] = keys;
+            // The keys the rules are listed in give them again exactly.
+            mxt::OutletRules rules;
+            std::string problem;
+            if (mxt::ChangeRuleKeys(rules, request.outlet, request.ruleKeys, problem)) {
+                mxt::OutletRules listed;
+                CHECK(mxt::ChangeRuleKeys(listed, request.outlet, mxt::RuleKeysOf(rules), problem));
+                CHECK(listed == rules);
+            } else {
+                CHECK(!problem.empty() && rules == mxt::OutletRules{});
+            }
+            break;
+        }
     }
     Request reread;
     CHECK(ParseRequest(again.dump(), reread, error));
     CHECK(reread.op == request.op && reread.mask == request.mask &&
-          reread.pattern == request.pattern);
+          reread.pattern == request.pattern && reread.months == request.months &&
+          reread.count == request.count && reread.untilDay == request.untilDay &&
+          reread.outlet == request.outlet && reread.ruleKeys == request.ruleKeys);
     if (request.op == Op::Switch) {
         CHECK(reread.action == request.action);
     }

@@ -36,6 +36,8 @@ public:
     // The identity of a process (Windows: its token's user and its session);
     // elsewhere empty.
     static std::optional<ProcessIdentity> IdentifyProcess(unsigned long processId);
+    // Whether this platform has a program to ask at all (Windows).
+    static bool ProgramPossible();
     // Whether the program's window exists in this session (it runs, whether
     // or not its pipe does).
     static bool ProgramWindowExists();

@@ -16,6 +16,10 @@ std::optional<ProcessIdentity> ProgramChannel::IdentifyProcess(unsigned long) {
     return std::nullopt;
 }
 
+bool ProgramChannel::ProgramPossible() {
+    return false;
+}
+
 bool ProgramChannel::ProgramWindowExists() {
     return false;
 }

@@ -137,6 +137,10 @@ BOOL CALLBACK FindProgramDialog(HWND hwnd, LPARAM found) {
 
 }  // namespace
 
+bool ProgramChannel::ProgramPossible() {
+    return true;
+}
+
 bool ProgramChannel::ProgramWindowExists() {
     bool found = false;
     ::EnumWindows(FindProgramDialog, reinterpret_cast<LPARAM>(&found));

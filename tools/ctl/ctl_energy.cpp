@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "control/control_protocol.h"
+#include "ctl_channel.h"
 #include "ctl_exit.h"
+#include "ctl_reply.h"
+#include "ctl_strip.h"
 #include "energy/energy_clock.h"
 #include "energy/energy_csv.h"
 #include "energy/energy_history.h"
@@ -18,21 +22,9 @@ namespace {
 using nlohmann::json;
 
 constexpr int kDefaultDays = 31;
-
-// "2024-05-01" into 20240501; false for anything but a real date.
-bool ParseDate(const std::string& text, int& day) {
-    int y = 0;
-    int m = 0;
-    int d = 0;
-    char tail = 0;
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
-        std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
-        !IsValidHourKey(MakeHourKey(y, m, d, 0))) {
-        return false;
-    }
-    day = (y * 100 + m) * 100 + d;
-    return true;
-}
+// Ten years of days take the program a few milliseconds; this is only for
+// a program that hangs.
+constexpr int kEnergyReplyWaitMs = 15000;
 
 // Thousandths of a yen as yen with three decimals ("11.133").
 std::string Thousandths(int64_t value) {
@@ -52,8 +44,15 @@ std::string KwhText(int64_t milliWh) {
     return text;
 }
 
+// Where the figures came from: the running program (the hour in progress
+// included), or the log file.
+struct Source {
+    bool program = false;
+    std::string log;
+};
+
 std::string Json(const std::vector<HistoryColumn>& columns, HistoryUnit unit,
-                 const std::string& log) {
+                 const Source& source) {
     json list = json::array();
     for (const HistoryColumn& c : columns) {
         json outlets = json::array();
@@ -69,8 +68,10 @@ std::string Json(const std::vector<HistoryColumn>& columns, HistoryUnit unit,
                         {"kwh", sum.milliWh / 1e6},
                         {"yen", sum.milliYen / 1e3}});
     }
-    const json doc = {
-        {"unit", unit == HistoryUnit::kDay ? "day" : "month"}, {"log", log}, {"columns", list}};
+    const json doc = {{"unit", unit == HistoryUnit::kDay ? "day" : "month"},
+                      {"source", source.program ? "program" : "log"},
+                      {"log", source.log},
+                      {"columns", list}};
     return doc.dump() + "\n";
 }
 
@@ -99,8 +100,8 @@ std::string Csv(const std::vector<HistoryColumn>& columns, HistoryUnit unit) {
 }
 
 std::string Table(const std::vector<HistoryColumn>& columns, HistoryUnit unit,
-                  const std::string& log) {
-    std::string text = "log: " + log + "\n";
+                  const Source& source) {
+    std::string text = (source.program ? "from MXT52.EXE, log: " : "log: ") + source.log + "\n";
     char line[256];
     std::snprintf(line, sizeof line, "%-11s", unit == HistoryUnit::kDay ? "day" : "month");
     text += line;
@@ -125,11 +126,78 @@ std::string Table(const std::vector<HistoryColumn>& columns, HistoryUnit unit,
     return columns.back().inProgress ? text + "* in progress\n" : text;
 }
 
+// The columns from the log file itself; the exit code.
+int LogColumns(const std::string& path, HistoryUnit unit, int count, int until,
+               std::vector<HistoryColumn>& columns) {
+    EnergyTotals totals;
+    const StoredRead read = ReadTotalsOfLog(*MakeFileEnergyStore(path), totals);
+    if (read != StoredRead::kRead) {
+        std::fprintf(stderr, "mxt52ctl: cannot read the energy log %s%s\n", path.c_str(),
+                     read == StoredRead::kMissing ? ": there is no such file"
+                     : read == StoredRead::kBusy  ? ": another program holds it"
+                                                  : "");
+        return kExitFailure;
+    }
+    // Like the program: today, or the latest day of the log when the clock
+    // has gone back behind it.
+    int today = DayOf(HourKeyOf(PlatformLocalNow()));
+    if (!totals.Days().empty()) {
+        today = std::max(today, totals.Days().rbegin()->first);
+    }
+    columns = HistoryColumns(totals, unit, count, until == 0 ? today : until);
+    // A day or month of the past is over, whatever column it is.
+    const int todayKey = unit == HistoryUnit::kDay ? today : MonthOf(today);
+    columns.back().inProgress = columns.back().key >= todayKey;
+    return kExitOk;
+}
+
+struct ProgramAnswer {
+    enum Result { kNotAsked, kAnswered, kFellBack, kFailed } result;
+    Outcome outcome;  // kFellBack: why; kFailed: the failure
+};
+
+// The running program's figures (Windows), or why the log is read instead.
+ProgramAnswer AskProgramEnergy(HistoryUnit unit, int count, int until, std::string& log,
+                               std::vector<HistoryColumn>& columns) {
+    if (!ProgramChannel::ProgramPossible()) {
+        return {ProgramAnswer::kNotAsked, {}};
+    }
+    json request = {{"v", control::kProtocolVersion},
+                    {"op", "energy"},
+                    {unit == HistoryUnit::kDay ? "days" : "months", count}};
+    if (until != 0) {
+        request["until"] = HistoryPeriodText(until, HistoryUnit::kDay);
+    }
+    json reply;
+    bool noProgram = false;
+    const Outcome asked = AskProgram(request, reply, kEnergyReplyWaitMs, &noProgram);
+    if (noProgram) {
+        return {ProgramAnswer::kFellBack,
+                {kExitOk, ProgramChannel::ProgramWindowExists()
+                              ? "MXT52.EXE runs but its control channel is unavailable"
+                              : "MXT52.EXE is not running"}};
+    }
+    if (asked.code != kExitOk) {
+        const std::string error = reply.is_object() ? reply.value("error", "") : "";
+        if (error == control::error::kUnknownOp || error == control::error::kUnavailable) {
+            // An older program, or one without its ledger (starting, ending).
+            return {ProgramAnswer::kFellBack, {kExitOk, asked.message}};
+        }
+        return {ProgramAnswer::kFailed, asked};
+    }
+    const Outcome read = ReadEnergy(reply, unit, count, until, log, columns);
+    if (read.code != kExitOk) {
+        return {ProgramAnswer::kFailed, read};
+    }
+    return {ProgramAnswer::kAnswered, {}};
+}
+
 }  // namespace
 
 CLI::App* AddEnergyCommand(CLI::App& app, EnergyOptions& options) {
-    auto* energy = app.add_subcommand(
-        "energy", "each outlet's energy (kWh) and cost (yen) by day or by month, from the log");
+    auto* energy = app.add_subcommand("energy",
+                                      "each outlet's energy (kWh) and cost (yen) by day or by "
+                                      "month, from the program or the log");
     auto* days = energy->add_option("--days", options.days, "the last N days (default 31)")
                      ->check(CLI::Range(1, kMaxHistoryDays));
     auto* months = energy->add_option("--months", options.months, "the last N months")
@@ -147,53 +215,59 @@ CLI::App* AddEnergyCommand(CLI::App& app, EnergyOptions& options) {
                                                  : EnergyFormat::Text;
     });
     energy->footer(
-        "The log holds every finished hour; the hour in progress joins it when it ends. On "
-        "Windows this is the file the running MXT52.EXE writes, so the figures are the "
-        "program's.");
+        "On Windows the running MXT52.EXE answers from its ledger, the hour in progress "
+        "included; with no program running (and with --log, and on Linux) the log is read, "
+        "which holds every finished hour: the hour in progress joins it when it ends.");
     return energy;
 }
 
 int RunEnergy(const EnergyOptions& options) {
     int until = 0;
-    if (!options.until.empty() && !ParseDate(options.until, until)) {
+    if (!options.until.empty() && !ParseHistoryPeriod(options.until, HistoryUnit::kDay, until)) {
         std::fprintf(stderr, "mxt52ctl: \"%s\" is no date: YYYY-MM-DD\n", options.until.c_str());
         return kExitUsage;
-    }
-    const std::string path = options.log.empty() ? DefaultEnergyLogPath() : options.log;
-    EnergyTotals totals;
-    const StoredRead read = ReadTotalsOfLog(*MakeFileEnergyStore(path), totals);
-    if (read != StoredRead::kRead) {
-        std::fprintf(stderr, "mxt52ctl: cannot read the energy log %s%s\n", path.c_str(),
-                     read == StoredRead::kMissing ? ": there is no such file"
-                     : read == StoredRead::kBusy  ? ": another program holds it"
-                                                  : "");
-        return kExitFailure;
-    }
-    // Like the program: today, or the latest day of the log when the clock
-    // has gone back behind it.
-    int today = DayOf(HourKeyOf(PlatformLocalNow()));
-    if (!totals.Days().empty()) {
-        today = std::max(today, totals.Days().rbegin()->first);
     }
     const HistoryUnit unit = options.months > 0 ? HistoryUnit::kMonth : HistoryUnit::kDay;
     const int count = options.months > 0 ? options.months
                       : options.days > 0 ? options.days
                                          : kDefaultDays;
-    std::vector<HistoryColumn> columns =
-        HistoryColumns(totals, unit, count, until == 0 ? today : until);
-    // A day or month of the past is over, whatever column it is.
-    const int todayKey = unit == HistoryUnit::kDay ? today : MonthOf(today);
-    columns.back().inProgress = columns.back().key >= todayKey;
+    Source source;
+    std::vector<HistoryColumn> columns;
+    const ProgramAnswer asked = options.log.empty()
+                                    ? AskProgramEnergy(unit, count, until, source.log, columns)
+                                    : ProgramAnswer{ProgramAnswer::kNotAsked, {}};
+    switch (asked.result) {
+        case ProgramAnswer::kAnswered:
+            source.program = true;
+            break;
+        case ProgramAnswer::kFailed:
+            std::fprintf(stderr, "mxt52ctl: %s\n", asked.outcome.message.c_str());
+            return asked.outcome.code;
+        case ProgramAnswer::kFellBack:
+            std::fprintf(stderr,
+                         "mxt52ctl: %s; the figures are read from the log (the hour "
+                         "in progress is not in it yet)\n",
+                         asked.outcome.message.c_str());
+            [[fallthrough]];
+        case ProgramAnswer::kNotAsked: {
+            source.log = options.log.empty() ? DefaultEnergyLogPath() : options.log;
+            const int code = LogColumns(source.log, unit, count, until, columns);
+            if (code != kExitOk) {
+                return code;
+            }
+            break;
+        }
+    }
     std::string text;
     switch (options.format) {
         case EnergyFormat::Json:
-            text = Json(columns, unit, path);
+            text = Json(columns, unit, source);
             break;
         case EnergyFormat::Csv:
             text = Csv(columns, unit);
             break;
         case EnergyFormat::Text:
-            text = Table(columns, unit, path);
+            text = Table(columns, unit, source);
             break;
     }
     std::fputs(text.c_str(), stdout);

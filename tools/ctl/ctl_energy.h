@@ -1,7 +1,9 @@
-// mxt52ctl energy: each outlet's energy and cost by day or by month, read
-// from the energy log itself (the CSV file docs/energy.md describes), on
-// Windows and on Linux alike. The log holds the finished hours; the hour in
-// progress reaches it when it ends (or at Exit).
+// mxt52ctl energy: each outlet's energy and cost by day or by month. On
+// Windows the running program answers from its ledger (the hour in
+// progress included); with no program, with --log and on Linux the energy
+// log itself is read (the CSV file docs/energy.md describes), which holds
+// the finished hours: the hour in progress reaches it when it ends (or at
+// Exit). The output is the same either way, its source named.
 //
 //   mxt52ctl energy                     the last 31 days, a table
 //   mxt52ctl energy --months 12 --json  the last 12 months, one JSON object
@@ -26,7 +28,8 @@ struct EnergyOptions {
 // Adds the "energy" subcommand to `app`, filling `options` when it is parsed.
 CLI::App* AddEnergyCommand(CLI::App& app, EnergyOptions& options);
 
-// Reads the log and prints the figures; the exit code (ctl_exit.h).
+// Asks the program or reads the log, and prints the figures; the exit code
+// (ctl_exit.h).
 int RunEnergy(const EnergyOptions& options);
 
 // Where the program keeps its log: on Windows beside MXT52.EXE when its

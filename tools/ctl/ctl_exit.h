@@ -14,6 +14,7 @@ enum ExitCode : int {
     kExitRefused = 5,    // the program or the rules refused (a change pending, exiting, ...)
     kExitLinkLost = 6,   // the device (or the program) stopped answering
     kExitUntrusted = 7,  // the pipe's server is not this user's program in this session
+    kExitNotSaved = 8,   // rules in force in the program, but not stored in its settings file
 };
 
 // A result: the exit code and, when it is not kExitOk, what stderr says.

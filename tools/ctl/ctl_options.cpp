@@ -47,7 +47,7 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& options, in
     app.require_subcommand(1);
     app.fallthrough();
     app.footer(std::string("Exit codes: 0 done, 1 other failure, 2 usage, 3 no device, 4 port "
-                           "busy, 5 refused, 6 link lost.") +
+                           "busy, 5 refused, 6 link lost, 7 untrusted pipe, 8 rules not saved.") +
                kDirectNote);
     app.add_option("--port", options.port, kPortHelp);
     app.set_version_flag("--version", std::string("mxt52ctl ") + MXT_VERSION_TEXT);
@@ -94,6 +94,7 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& options, in
 
     auto* log = AddLogCommand(app, options.log);
     auto* energy = AddEnergyCommand(app, options.energy);
+    auto* rules = AddRulesCommand(app, options.rules);
 
     try {
         app.parse(argc, argv);
@@ -133,6 +134,9 @@ ParseResult ParseOptions(int argc, const char* const* argv, Options& options, in
                                                   : WatchFormat::Text;
     } else if (energy->parsed()) {
         options.command = Command::Energy;
+    } else if (rules->parsed()) {
+        options.command = Command::Rules;
+        RulesParsed(*rules, options.rules);
     }
     if (options.port.empty()) {
         if (const char* fromEnvironment = std::getenv("MXT52_PORT"); fromEnvironment != nullptr) {

@@ -9,10 +9,11 @@
 #include "common/product.h"
 #include "ctl_energy.h"
 #include "ctl_log.h"
+#include "ctl_rules.h"
 
 namespace mxt::ctl {
 
-enum class Command { Status, On, Off, Toggle, Set, Watch, Log, Energy };
+enum class Command { Status, On, Off, Toggle, Set, Watch, Log, Energy, Rules };
 enum class WatchFormat { Text, Csv, Json };
 
 struct Options {
@@ -35,6 +36,7 @@ struct Options {
     int32_t unitPrice = kDefaultUnitPrice;
     LogOptions log;        // log: reads the event log file itself
     EnergyOptions energy;  // energy (ctl_energy.h)
+    RulesOptions rules;    // rules (ctl_rules.h)
 };
 
 enum class ParseResult { Run, Exit };

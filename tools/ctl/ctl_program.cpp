@@ -60,33 +60,43 @@ public:
     }
 
 private:
-    Outcome Ask(const json& request, json& reply) {
-        ProgramChannel channel;
-        std::string error;
-        switch (channel.Connect(error)) {
-            case ProgramChannel::Open::Connected:
-                break;
-            case ProgramChannel::Open::NoProgram:
-                return {kExitLinkLost, "MXT52.EXE has ended"};
-            case ProgramChannel::Open::Untrusted:
-                return {kExitUntrusted, error};
-            case ProgramChannel::Open::Failed:
-                return {kExitFailure, error};
-        }
-        std::string line;
-        switch (channel.Exchange(request.dump() + "\n", line, kReplyWaitMs)) {
-            case ProgramChannel::Io::Done:
-                break;
-            case ProgramChannel::Io::Closed:
-                return {kExitLinkLost, "MXT52.EXE closed the connection (it is exiting)"};
-            case ProgramChannel::Io::TimedOut:
-                return {kExitLinkLost, "MXT52.EXE did not answer in time"};
-        }
-        return ReadReply(line, reply);
+    static Outcome Ask(const json& request, json& reply) {
+        return AskProgram(request, reply, kReplyWaitMs);
     }
 };
 
 }  // namespace
+
+Outcome AskProgram(const json& request, json& reply, int timeoutMs, bool* noProgram) {
+    if (noProgram != nullptr) {
+        *noProgram = false;
+    }
+    ProgramChannel channel;
+    std::string error;
+    switch (channel.Connect(error)) {
+        case ProgramChannel::Open::Connected:
+            break;
+        case ProgramChannel::Open::NoProgram:
+            if (noProgram != nullptr) {
+                *noProgram = true;
+            }
+            return {kExitLinkLost, "MXT52.EXE has ended"};
+        case ProgramChannel::Open::Untrusted:
+            return {kExitUntrusted, error};
+        case ProgramChannel::Open::Failed:
+            return {kExitFailure, error};
+    }
+    std::string line;
+    switch (channel.Exchange(request.dump() + "\n", line, timeoutMs)) {
+        case ProgramChannel::Io::Done:
+            break;
+        case ProgramChannel::Io::Closed:
+            return {kExitLinkLost, "MXT52.EXE closed the connection (it is exiting)"};
+        case ProgramChannel::Io::TimedOut:
+            return {kExitLinkLost, "MXT52.EXE did not answer in time"};
+    }
+    return ReadReply(line, reply);
+}
 
 std::unique_ptr<Strip> MakeProgramStrip() {
     return std::make_unique<ProgramStrip>();

@@ -8,6 +8,7 @@
 #include "ctl_channel.h"
 #include "ctl_port.h"
 #include "ctl_strip.h"
+#include "settings/profile_text.h"
 
 namespace mxt::ctl {
 namespace {
@@ -22,19 +23,6 @@ int Fail(const Outcome& outcome) {
 void Print(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
-}
-
-bool SamePort(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 int Watch(Strip& strip, const Options& options) {
@@ -71,7 +59,8 @@ int Execute(Strip& strip, const Options& options) {
         case Command::Watch:
             return Watch(strip, options);
         case Command::Log:
-            return kExitUsage;  // never here: Run reads the file before any strip is reached
+        case Command::Rules:
+            return kExitUsage;  // never here: Run answers them before any strip is reached
         case Command::Energy:
             return RunEnergy(options.energy);
         case Command::On:
@@ -109,7 +98,10 @@ ProgramChannel::Open ProbeProgram(std::string& error) {
 
 int Run(const Options& options) {
     if (options.command == Command::Energy) {
-        return RunEnergy(options.energy);  // the log file: no program or port needed
+        return RunEnergy(options.energy);  // the program or the log file; never the port
+    }
+    if (options.command == Command::Rules) {
+        return RunRules(options.rules);  // the program or a file; never the port
     }
     std::string error;
     if (options.command == Command::Log) {
@@ -144,7 +136,7 @@ int Run(const Options& options) {
             // refuse; Wine would not, and two masters would talk at once).
             Snapshot held;
             if (MakeProgramStrip()->Read(held).code == kExitOk &&
-                SamePort(held.port, options.port)) {
+                ProfileNamesEqual(held.port, options.port)) {
                 return Fail({kExitPortBusy, options.port +
                                                 " is in use by MXT52.EXE; leave out --port to go "
                                                 "through the program"});

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "ctl_exit.h"
 #include "ctl_options.h"
 #include "ctl_snapshot.h"
@@ -23,6 +25,13 @@ public:
     // device confirmed.
     virtual Outcome Change(const Options& options, std::array<int32_t, kOutletCount>& states) = 0;
 };
+
+// One request to MXT52.EXE on a connection of its own, and its reply read
+// strictly (ctl_reply.h): `reply` holds it when the outcome is kExitOk.
+// `noProgram`, when given, tells that no program runs (the outcome is then
+// kExitLinkLost, "has ended", as for a program that ended mid-request).
+Outcome AskProgram(const nlohmann::json& request, nlohmann::json& reply, int timeoutMs,
+                   bool* noProgram = nullptr);
 
 // Through MXT52.EXE: one connection per request, so a long watch interval
 // or a restarted program costs nothing.

@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -949,6 +950,11 @@ TEST_F(ProgramTest, SettingsHeldAtStartAreNeverReplaced) {
     ASSERT_TRUE(held) << "the file was never held";
     // On the defaults: a first start, the window shown and nothing connected.
     EXPECT_TRUE(WaitVisible(true));
+    // A rule changed through mxt52ctl is in force, and said to be unsaved.
+    const RunResult rules = rig.Ctl({"rules", "set", "2", "TimerMinutes=30"});
+    EXPECT_EQ(rules.exitCode, 8) << rules.out;
+    EXPECT_NE(rules.out.find("TimerMinutes=30"), std::string::npos) << rules.out;
+    EXPECT_NE(rig.Ctl({"rules", "--json"}).out.find("\"TimerMinutes=30\""), std::string::npos);
     ExitProgram();
     EXPECT_EQ(ReadFile(rig.SettingsBesidePath()), before) << "byte for byte as the user left it";
 }
@@ -1125,6 +1131,91 @@ TEST_F(ProgramTest, AThousandControlRequestsAreAllAnsweredAndLeaveNoHandleBehind
     // client's thread may not have been joined yet.
     EXPECT_LE(after, before + 4) << run.out;
     ExitProgram();
+}
+
+// mxt52ctl energy and rules through the running program: the energy of the
+// hour in progress, which no log row holds yet; rules changed, in force at
+// once (a trip acts on the simulator's load) and stored; a wrong key
+// changes nothing. Without the program, energy reads the log.
+TEST_F(ProgramTest, CtlEnergyAndRulesGoThroughTheRunningProgram) {
+    StartSim();
+    Settings settings;
+    settings.autoSet = 1;
+    settings.outlets = {0, 0, 0, 0, 0, 1};
+    Start(settings);
+    ASSERT_GE(WaitForLine("SC20"), 0);
+    ASSERT_TRUE(WaitText("1018", "1000")) << rig.DriveText({"text", kDialogTitle, "1018"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // a few readings of 1000 W
+
+    const RunResult energy = rig.Ctl({"energy", "--json", "--days", "2"});
+    ASSERT_EQ(energy.exitCode, 0) << energy.out;
+    EXPECT_NE(energy.out.find("\"source\":\"program\""), std::string::npos) << energy.out;
+    const size_t today = energy.out.rfind("\"in_progress\":true");
+    ASSERT_NE(today, std::string::npos) << energy.out;
+    const size_t sixth = energy.out.find("{\"kwh\":", energy.out.find("\"outlet\":5", today));
+    ASSERT_NE(sixth, std::string::npos) << energy.out;
+    EXPECT_GT(std::atof(energy.out.c_str() + sixth + 7), 0.0)
+        << "outlet 6's hour in progress: " << energy.out;
+    // Ten years of days: a reply of some 600 KB through the pipe.
+    const RunResult decade = rig.Ctl({"energy", "--csv", "--days", "3700"});
+    EXPECT_EQ(decade.exitCode, 0);
+    EXPECT_EQ(std::count(decade.out.begin(), decade.out.end(), '\n'), 3701);
+    const RunResult csv = rig.Ctl({"energy", "--csv", "--days", "2"});
+    EXPECT_EQ(csv.exitCode, 0);
+    EXPECT_EQ(csv.out.rfind("period,kwh1,", 0), 0u) << csv.out;
+
+    RunResult set = rig.Ctl(
+        {"rules", "set", "3", "TripWatts=500", "TripSeconds=1", "Schedule1=off 23:30 mon-fri"});
+    ASSERT_EQ(set.exitCode, 0) << set.out;
+    EXPECT_NE(set.out.find("[Outlet3]\r\nSchedule1=off 23:30 mon-fri\r\nTripWatts=500\r\n"
+                           "TripSeconds=1\r\n; trip: armed\r\n; next switch: off "),
+              std::string::npos)
+        << set.out;
+    const RunResult wrong = rig.Ctl({"rules", "set", "3", "TimerMinutes=5", "TripWats=1"});
+    EXPECT_EQ(wrong.exitCode, 2) << wrong.out;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadFile(rig.SettingsBesidePath())
+                       .find("[Outlet3]\r\nSchedule1=off 23:30 mon-fri\r\n") != std::string::npos;
+        },
+        3000))
+        << ReadFile(rig.SettingsBesidePath());
+    EXPECT_EQ(ReadFile(rig.SettingsBesidePath()).find("TimerMinutes=5"), std::string::npos);
+
+    // Outlet 6 draws 1000 W: a trip of 500 W trips it, it alone.
+    const size_t before = sim.ReceivedLines().size();
+    set = rig.Ctl({"rules", "set", "6", "TripWatts=500", "TripSeconds=0"});
+    ASSERT_EQ(set.exitCode, 0) << set.out;
+    ASSERT_GE(WaitForLine("SC00", before, 5000), 0);
+    RunResult list;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            list = rig.Ctl({"rules", "--json"});
+            return list.out.find(
+                       "\"outlet\":6,\"rules\":[\"TripWatts=500\",\"TripSeconds=0\"],"
+                       "\"standby\":\"none\",\"standby_left_s\":null,\"timer\":\"none\","
+                       "\"timer_left_s\":null,\"trip\":\"tripped\",\"tripped\":true") !=
+                   std::string::npos;
+        },
+        5000))
+        << list.out;
+    EXPECT_EQ(rig.Ctl({"rules", "clear", "3"}).exitCode, 0);
+
+    // At Exit the hour in progress goes into the log, where the log reader
+    // finds it.
+    ExitProgram();
+    std::string log = rig.SettingsBesideWindowsPath();
+    log.replace(log.size() - std::string("MXT52.ini").size(), std::string::npos,
+                "MXT52-energy.csv");
+    const RunResult fromLog = rig.Ctl({"energy", "--json", "--days", "2", "--log", log});
+    ASSERT_EQ(fromLog.exitCode, 0) << fromLog.out;
+    EXPECT_NE(fromLog.out.find("\"source\":\"log\""), std::string::npos) << fromLog.out;
+    const size_t logged = fromLog.out.find(
+        "{\"kwh\":", fromLog.out.find("\"outlet\":5", fromLog.out.rfind("\"in_progress\"")));
+    ASSERT_NE(logged, std::string::npos) << fromLog.out;
+    EXPECT_GE(std::atof(fromLog.out.c_str() + logged + 7),
+              std::atof(energy.out.c_str() + sixth + 7))
+        << fromLog.out;
 }
 
 // An overpower on one outlet trips that outlet only; the switch is in the

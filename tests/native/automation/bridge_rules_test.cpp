@@ -89,5 +89,38 @@ TEST(BridgeRulesTest, TheBridgesStrictParserTakesTheSections) {
     }
 }
 
+// mxt52ctl rules --file on a bridge config: the rule keys replaced in
+// their sections, everything else (the bridge's keys, comments, other
+// sections) kept, and what it writes reads back as the rules given.
+TEST(BridgeRulesTest, RulesWrittenIntoAConfigKeepEverythingElse) {
+    const std::string config =
+        "# mxt52-mqtt settings\r\nport = \"/dev/ttyUSB0\"\r\n\r\n[outlet1]\r\n# the kettle\r\n"
+        "timer-minutes = 45\r\n[outlet2]\r\ntrip-watts = 900\r\ntrip-seconds = 3\r\n";
+    StripRules rules{};
+    rules[0].schedules = {Entry("on 07:30 mon-fri"), Entry("off 23:00 daily")};
+    rules[0].timerMinutes = 10;
+    rules[4].standby = {5, 10};  // a section of its own, at the end
+    std::string text = config;
+    std::string error;
+    ASSERT_TRUE(WriteBridgeRulesText(text, rules, error)) << error;
+    EXPECT_EQ(text,
+              "# mxt52-mqtt settings\r\nport = \"/dev/ttyUSB0\"\r\n\r\n[outlet1]\r\n"
+              "schedule = [\"on 07:30 mon-fri\", \"off 23:00 daily\"]\r\ntimer-minutes = 10\r\n"
+              "# the kettle\r\n[outlet2]\r\n\r\n[outlet5]\r\nstandby-watts = 5\r\n"
+              "standby-minutes = 10\r\n");
+    std::istringstream again(text);
+    StripRules read;
+    ASSERT_TRUE(ParseBridgeRules(again, read, error)) << error;
+    EXPECT_EQ(read, rules);
+
+    // Keys it does not rewrite (dotted, beside the sections): refused, the
+    // text left as it was.
+    text = "port = \"/dev/ttyUSB0\"\noutlet2.trip-watts = 900\noutlet2.trip-seconds = 3\n";
+    const std::string dotted = text;
+    EXPECT_FALSE(WriteBridgeRulesText(text, StripRules{}, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(text, dotted);
+}
+
 }  // namespace
 }  // namespace mxt

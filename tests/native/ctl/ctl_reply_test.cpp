@@ -148,6 +148,128 @@ TEST(CtlReplyTest, RefusalsKeepTheirExitCodesAndChangesNeedAPattern) {
     }
 }
 
+std::string EnergyColumn(const std::string& period, const std::string& rest = "") {
+    return R"({"period":")" + period +
+           R"(","in_progress":false,"milli_wh":[1,2,3,4,5,6],"milli_yen":[0,0,0,0,0,1000])" + rest +
+           "}";
+}
+
+TEST(CtlReplyTest, EnergyRepliesAreTakenWholeOrNotAtAll) {
+    const std::string ok =
+        R"({"v":1,"ok":true,"unit":"day","log":"C:\\MXT52-energy.csv","columns":[)" +
+        EnergyColumn("2024-02-28") + "," + EnergyColumn("2024-02-29") + "]}";
+    std::string log;
+    std::vector<HistoryColumn> columns;
+    ASSERT_EQ(ReadEnergy(json::parse(ok), HistoryUnit::kDay, 2, 20240229, log, columns).code,
+              kExitOk);
+    EXPECT_EQ(log, "C:\\MXT52-energy.csv");
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[1].key, 20240229);
+    EXPECT_EQ(columns[1].outlets[5], (EnergyAmount{6, 1000}));
+
+    const struct {
+        const char* name;
+        std::string reply;
+        HistoryUnit unit;
+        int count;
+        int until;
+    } bad[] = {
+        {"another unit", ok, HistoryUnit::kMonth, 2, 0},
+        {"fewer columns", ok, HistoryUnit::kDay, 3, 0},
+        {"ends elsewhere", ok, HistoryUnit::kDay, 2, 20240301},
+        {"a gap",
+         R"({"unit":"day","log":"x","columns":[)" + EnergyColumn("2024-02-27") + "," +
+             EnergyColumn("2024-02-29") + "]}",
+         HistoryUnit::kDay, 2, 0},
+        {"no such day",
+         R"({"unit":"day","log":"x","columns":[)" + EnergyColumn("2023-02-29") + "]}",
+         HistoryUnit::kDay, 1, 0},
+        {"five outlets",
+         R"({"unit":"day","log":"x","columns":[{"period":"2024-02-29","in_progress":false,"milli_wh":[1,2,3,4,5],"milli_yen":[0,0,0,0,0,0]}]})",
+         HistoryUnit::kDay, 1, 0},
+        {"a text amount",
+         R"({"unit":"day","log":"x","columns":[{"period":"2024-02-29","in_progress":false,"milli_wh":[1,2,3,4,5,"6"],"milli_yen":[0,0,0,0,0,0]}]})",
+         HistoryUnit::kDay, 1, 0},
+        {"a fraction",
+         R"({"unit":"day","log":"x","columns":[{"period":"2024-02-29","in_progress":false,"milli_wh":[1,2,3,4,5,6.5],"milli_yen":[0,0,0,0,0,0]}]})",
+         HistoryUnit::kDay, 1, 0},
+        {"no log", R"({"unit":"day","columns":[)" + EnergyColumn("2024-02-29") + "]}",
+         HistoryUnit::kDay, 1, 0},
+        {"in_progress a number",
+         R"({"unit":"day","log":"x","columns":[{"period":"2024-02-29","in_progress":1,"milli_wh":[1,2,3,4,5,6],"milli_yen":[0,0,0,0,0,0]}]})",
+         HistoryUnit::kDay, 1, 0},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        const Outcome read =
+            ReadEnergy(json::parse(c.reply), c.unit, c.count, c.until, log, columns);
+        EXPECT_EQ(read.code, kExitFailure);
+        EXPECT_NE(read.message.find("does not understand"), std::string::npos);
+        EXPECT_TRUE(columns.empty());
+    }
+}
+
+std::string RulesOutlet(int n, const std::string& replace = "", const std::string& with = "") {
+    std::string o =
+        R"({"outlet":)" + std::to_string(n) +
+        R"(,"rules":["TripWatts=900","TripSeconds=3"],"tripped":false,"trip":"armed",)"
+        R"("standby":"none","standby_left_s":null,"timer":"counting","timer_left_s":90,)"
+        R"("next_switch":{"at":"2027-01-05T07:30","on":true}})";
+    if (!replace.empty()) {
+        o.replace(o.find(replace), replace.size(), with);
+    }
+    return o;
+}
+
+TEST(CtlReplyTest, RulesRepliesAreReadStrictly) {
+    std::string all = "[";
+    for (int n = 1; n <= 6; ++n) {
+        all += (n > 1 ? "," : "") + RulesOutlet(n);
+    }
+    std::vector<std::pair<int, control::OutletRulesView>> outlets;
+    ASSERT_EQ(ReadRules(json::parse(R"({"outlets":)" + all + "]}"), 0, outlets, nullptr).code,
+              kExitOk);
+    ASSERT_EQ(outlets.size(), 6u);
+    EXPECT_EQ(outlets[5].first, 6);
+    EXPECT_EQ(outlets[5].second.lines,
+              (std::vector<std::string>{"TripWatts=900", "TripSeconds=3"}));
+    EXPECT_EQ(outlets[5].second.timerLeftS, 90);
+    EXPECT_EQ(outlets[5].second.nextSwitchAt, "2027-01-05T07:30");
+    bool saved = true;
+    ASSERT_EQ(ReadRules(json::parse(R"({"saved":false,"outlets":[)" + RulesOutlet(4) + "]}"), 4,
+                        outlets, &saved)
+                  .code,
+              kExitOk);
+    EXPECT_FALSE(saved);
+
+    const struct {
+        const char* name;
+        std::string reply;
+        int outlet;
+    } bad[] = {
+        {"five outlets", R"({"outlets":)" + all.substr(0, all.rfind(",{")) + "]}", 0},
+        {"another outlet than changed", R"({"saved":true,"outlets":[)" + RulesOutlet(3) + "]}", 4},
+        {"no saved", R"({"outlets":[)" + RulesOutlet(4) + "]}", 4},
+        {"an unknown state",
+         R"({"saved":true,"outlets":[)" + RulesOutlet(4, "\"armed\"", "\"sleeping\"") + "]}", 4},
+        {"a line without =",
+         R"({"saved":true,"outlets":[)" + RulesOutlet(4, "TripSeconds=3", "TripSeconds") + "]}", 4},
+        {"time left negative", R"({"saved":true,"outlets":[)" + RulesOutlet(4, ":90", ":-1") + "]}",
+         4},
+        {"no such time", R"({"saved":true,"outlets":[)" + RulesOutlet(4, "07:30", "24:30") + "]}",
+         4},
+        {"tripped missing",
+         R"({"saved":true,"outlets":[)" + RulesOutlet(4, "\"tripped\":false,", "") + "]}", 4},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        const Outcome read =
+            ReadRules(json::parse(c.reply), c.outlet, outlets, c.outlet == 0 ? nullptr : &saved);
+        EXPECT_EQ(read.code, kExitFailure);
+        EXPECT_TRUE(outlets.empty());
+    }
+}
+
 TEST(CtlTrustTest, OnlyThisUserInThisSessionIsTrusted) {
     const ProcessIdentity self{"S-1-5-21-1-2-3-1001", 1};
     const struct {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -218,6 +219,7 @@ TEST(CtlEnergyTest, PrintsTheLogsDaysAndMonthsPerOutlet) {
     ASSERT_EQ(days.code, 0) << days.err;
     const json doc = json::parse(days.out);
     EXPECT_EQ(doc["unit"], "day");
+    EXPECT_EQ(doc["source"], "log");
     EXPECT_EQ(doc["log"], log);
     ASSERT_EQ(doc["columns"].size(), 3u);
     const json& leapDay = doc["columns"][1];
@@ -266,6 +268,75 @@ TEST(CtlEnergyTest, PrintsTheLogsDaysAndMonthsPerOutlet) {
         EXPECT_TRUE(run.out.empty()) << run.out;
         EXPECT_FALSE(run.err.empty());
     }
+}
+
+// mxt52ctl rules --file on the program's settings file and the bridge's
+// config: listed and changed in place, everything else kept, a change that
+// is not one refused with the key named and the file untouched.
+TEST(CtlRulesTest, FilesAreListedAndChangedInPlace) {
+    char folder[] = "/tmp/mxt52ctl-rules-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string ini = std::string(folder) + "/MXT52.ini";
+    std::ofstream(ini, std::ios::binary)
+        << "[Setting]\r\nPort=3\r\n[Outlet3]\r\nTripWatts=900\r\nTripSeconds=3\r\nTripped=1\r\n";
+    CtlRun run = Ctl({"rules", "--file", ini, "--json"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    json doc = json::parse(run.out);
+    EXPECT_EQ(doc["source"], "file");
+    ASSERT_EQ(doc["outlets"].size(), 6u);
+    EXPECT_EQ(doc["outlets"][2]["rules"], json::array({"TripWatts=900", "TripSeconds=3"}));
+    EXPECT_EQ(doc["outlets"][2]["tripped"], true);
+    EXPECT_EQ(doc["outlets"][2]["trip"], nullptr) << "a file has no state";
+
+    run =
+        Ctl({"rules", "set", "3", "Schedule1=on 07:30 mon-fri", "TimerMinutes=30", "--file", ini});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "[Outlet3]\nSchedule1=on 07:30 mon-fri\nTripWatts=900\nTripSeconds=3\n"
+              "TimerMinutes=30\n; TRIPPED: stays off until a person switches it on\n");
+    EXPECT_NE(run.err.find("next start"), std::string::npos) << run.err;
+    const std::string stored = Slurp(ini);
+    EXPECT_EQ(stored.rfind("[Setting]\r\nPort=3\r\n[Outlet3]\r\n", 0), 0u) << stored;
+    EXPECT_NE(stored.find("Schedule1=on 07:30 mon-fri\r\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Tripped=1\r\n"), std::string::npos) << "the latch stays";
+
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* err;
+    } refused[] = {
+        {{"rules", "--file", ini, "set", "3", "TimerMinutes=30x"}, 2, "TimerMinutes"},
+        {{"rules", "--file", ini, "set", "3", "Tripped=0"}, 2, "Tripped"},
+        {{"rules", "--file", ini, "set", "3", "TripWatts="}, 2, "TripSeconds"},
+        {{"rules", "--file", ini, "set", "3", "TimerMinutes"}, 2, "KEY=VALUE"},
+        {{"rules", "--file", ini, "set", "7", "TimerMinutes=3"}, 2, "outlet"},
+        {{"rules", "--file", ini + ".missing"}, 1, "no such file"},
+        {{"rules"}, 2, "--file"},  // no MXT52.EXE here
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.err);
+        run = Ctl(r.args);
+        EXPECT_EQ(run.code, r.code) << run.err;
+        EXPECT_NE(run.err.find(r.err), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_EQ(Slurp(ini), stored) << "nothing changed";
+
+    const std::string conf = std::string(folder) + "/mxt52-mqtt.conf";
+    std::ofstream(conf, std::ios::binary)
+        << "port = \"/dev/ttyUSB0\"\n\n[outlet2]\ntimer-minutes = 10\n";
+    run = Ctl({"rules", "--file", conf, "set", "2", "TripWatts=800", "TripSeconds=2"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("next start"), std::string::npos) << run.err;
+    EXPECT_EQ(Slurp(conf),
+              "port = \"/dev/ttyUSB0\"\n\n[outlet2]\ntrip-watts = 800\ntrip-seconds = 2\n"
+              "timer-minutes = 10\n");
+    run = Ctl({"rules", "--file", conf, "clear", "2"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    run = Ctl({"rules", "--file", conf, "--json"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(json::parse(run.out)["outlets"][1]["rules"], json::array());
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(CtlTest, DeviceFaultsGiveTheirExitCode) {
