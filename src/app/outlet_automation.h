@@ -46,6 +46,12 @@ public:
     // stored (the file cannot be read or written); they are in force all the
     // same, for this run, and the caller tells the user.
     bool ChangeRules(const StripRules& rules);
+    // New rules for this run only, the settings file left alone (it could
+    // not be read at start, and such a run saves nothing over it).
+    void UseRulesForThisRun(const StripRules& rules) { m_engine.SetRules(rules); }
+
+    // Rows went to the event log: for the history window. Set before Open.
+    void OnEventLogged(std::function<void()> logged) { m_logged = std::move(logged); }
 
     const RuleEngine& Engine() const { return m_engine; }
     EventLog* Log() { return m_log.get(); }
@@ -68,6 +74,7 @@ private:
     std::unique_ptr<EventLog> m_log;
     std::unique_ptr<StripAutomation> m_hook;
     std::function<void(const std::string&)> m_notice;
+    std::function<void()> m_logged;
     bool m_latchUnsaved = false;
 };
 

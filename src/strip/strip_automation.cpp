@@ -193,6 +193,9 @@ void StripAutomation::LogLines(SwitchCause cause, int32_t asked, int32_t confirm
             m_log->Append(
                 MakeSwitchEvent(utcMs, local, i + 1, cause, ((asked >> i) & 1) != 0, state));
         }
+        if (m_logged) {
+            m_logged();
+        }
     }
     m_known = confirmed;
 }
