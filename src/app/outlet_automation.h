@@ -50,7 +50,7 @@ public:
     // not be read at start, and such a run saves nothing over it).
     void UseRulesForThisRun(const StripRules& rules) { m_engine.SetRules(rules); }
 
-    // Rows went to the event log: for the history window. Set before Open.
+    // Rows went to the event log: for the history window.
     void OnEventLogged(std::function<void()> logged) { m_logged = std::move(logged); }
 
     const RuleEngine& Engine() const { return m_engine; }

@@ -1,0 +1,105 @@
+#include "controls/dlg_history.h"
+
+#include <iterator>
+#include <utility>
+
+#include "controls/history_rows.h"
+#include "resources/resource.h"
+#include "resources/ui_texts.h"
+
+namespace mxt {
+namespace {
+
+// The owner's news reaches the window as this message, so that rows written
+// in one go are read once, after the change that wrote them has ended.
+constexpr UINT kRowsWrittenMessage = WM_APP + 0x31;
+
+// Column widths in dialog units, so they scale with the dialog's font.
+constexpr int kColumnWidthsDu[] = {84, 46, 58, 28, 70};
+static_assert(std::size(kColumnWidthsDu) == kHistoryColumnCount);
+static_assert(std::size(text::kHistoryColumns) == kHistoryColumnCount);
+
+}  // namespace
+
+CDlgHistory::CDlgHistory(Source source, HWND owner)
+    : Dialog(IDD_HISTORY, owner), m_source(std::move(source)) {}
+
+bool CDlgHistory::Open() {
+    if (m_hwnd != nullptr) {
+        ShowWindow(m_hwnd, IsIconic(m_hwnd) ? SW_RESTORE : SW_SHOW);
+        SetForegroundWindow(m_hwnd);
+        return true;
+    }
+    return CreateModeless();
+}
+
+bool CDlgHistory::OnInitDialog() {
+    Dialog::OnInitDialog();
+    m_list = ListView(GetDlgItem(m_hwnd, IDC_HISTORY_LIST));
+    m_list.SetReportStyle(false);
+    for (int column = 0; column < kHistoryColumnCount; ++column) {
+        m_list.AddColumn(text::kHistoryColumns[column], kColumnWidthsDu[column]);
+    }
+    m_readPosted = false;
+    m_stale = false;
+    Refresh();
+    return true;
+}
+
+bool CDlgHistory::Shown() const {
+    return m_hwnd != nullptr && IsWindowVisible(m_hwnd) != FALSE && IsIconic(m_hwnd) == FALSE;
+}
+
+void CDlgHistory::RowsWritten() {
+    if (m_hwnd == nullptr || m_readPosted) {
+        return;
+    }
+    m_readPosted = Post(kRowsWrittenMessage);
+}
+
+void CDlgHistory::Refresh() {
+    m_stale = false;
+    const Rows rows = m_source ? m_source() : Rows{};
+    // One redraw for the whole list, not one per row.
+    m_list.Send(WM_SETREDRAW, FALSE);
+    m_list.DeleteAllRows();
+    for (const SwitchEvent& event : rows.events) {
+        const int row = m_list.AddRow(HistoryCellText(event, 0));
+        for (int column = 1; column < kHistoryColumnCount; ++column) {
+            m_list.SetCell(row, column, HistoryCellText(event, column));
+        }
+    }
+    m_list.Send(WM_SETREDRAW, TRUE);
+    m_list.Redraw(RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    GetItem(IDC_HISTORY_LOG)
+        .SetText(text::kHistoryLogLine + rows.logPath +
+                 (rows.events.empty() ? std::string("  (") + text::kHistoryEmpty + ")" : ""));
+}
+
+LRESULT CDlgHistory::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case kRowsWrittenMessage:
+            m_readPosted = false;
+            if (Shown()) {
+                Refresh();
+            } else {
+                m_stale = true;
+            }
+            return 0;
+        case WM_SHOWWINDOW:
+            if (wParam != FALSE && m_stale) {
+                Refresh();
+            }
+            break;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED && m_stale) {
+                Refresh();
+            }
+            break;
+        default:
+            break;
+    }
+    return Dialog::WindowProc(msg, wParam, lParam);
+}
+
+}  // namespace mxt
