@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -281,7 +282,11 @@ std::vector<int> TabOrder(HWND dialog) {
 
 // Every glyph of `text` exists in the font.
 bool FontShows(HFONT font, const std::string& text) {
-    const std::wstring wide = Widen(text);
+    std::wstring wide = Widen(text);
+    // Line breaks of a text of several lines are drawn as none.
+    wide.erase(std::remove_if(wide.begin(), wide.end(),
+                              [](wchar_t c) { return c == L'\n' || c == L'\r'; }),
+               wide.end());
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     std::vector<WORD> glyphs(wide.size());
@@ -351,7 +356,8 @@ TEST_F(LiveTemplates, AboutBoxControls) {
 // The dialogs' font (and the default GUI font the colour controls draw
 // with) must have every Japanese glyph, or the texts show as boxes.
 TEST_F(LiveTemplates, JapaneseTextsHaveGlyphs) {
-    for (int id : {IDD_MXT52_DIALOG, IDD_VERSION, IDD_ENERGY, IDD_MQTT}) {
+    for (int id :
+         {IDD_MXT52_DIALOG, IDD_VERSION, IDD_ENERGY, IDD_MQTT, IDD_HISTORY, IDD_AUTOMATION}) {
         ProbeDialog dialog(id);
         dialog.onInit = [](ProbeDialog& d) {
             auto font = reinterpret_cast<HFONT>(d.Send(WM_GETFONT));
