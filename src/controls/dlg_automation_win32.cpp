@@ -15,7 +15,7 @@ namespace {
 constexpr UINT_PTR kRefreshTimer = 1;
 
 // Column widths in dialog units, so they scale with the dialog's font.
-constexpr int kColumnWidthsDu[] = {46, 110, 104, 104, 82};
+constexpr int kColumnWidthsDu[] = {46, 100, 118, 92, 90};
 static_assert(std::size(kColumnWidthsDu) == 1 + kRuleCellCount);
 static_assert(std::size(text::kAutomationColumns) == 1 + kRuleCellCount);
 

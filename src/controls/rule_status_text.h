@@ -3,7 +3,7 @@
 //
 //   schedule   the next scheduled switch, day and time: "1/4(月) 07:30 ON (2件)"
 //   standby    "5 W以下 10分: 監視中", counting: "5 W以下 10分: あと 9:41"
-//   trip       "900 W超 3秒: 監視中", "... 超過中", "... 遮断中 (手動でONにするまで)"
+//   trip       "900 W超 3秒: 監視中", "... 超過中", latched: "... 遮断中"
 //   timer      "30分: 監視中", counting: "30分: あと 29:10"
 //
 // A rule the outlet does not have shows "なし".

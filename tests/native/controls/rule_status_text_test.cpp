@@ -53,7 +53,7 @@ TEST(RuleStatusText, EachRuleWithItsNumbersAndItsState) {
 
     OutletRuleStatus tripped;
     tripped.trip = RuleState::kTripped;
-    EXPECT_EQ(RuleCellText(2, rules, tripped), "900 W超 3秒: 遮断中 (手動でONにするまで)");
+    EXPECT_EQ(RuleCellText(2, rules, tripped), "900 W超 3秒: 遮断中");
     EXPECT_EQ(RuleCellText(0, rules, tripped), "予定なし (2件)");
 }
 
@@ -65,7 +65,7 @@ TEST(RuleStatusText, AnOutletWithoutRulesShowsNoneButALatchStillShows) {
         EXPECT_EQ(RuleCellText(cell, none, status), "なし");
     }
     status.trip = RuleState::kTripped;  // its rule removed since it tripped
-    EXPECT_EQ(RuleCellText(2, none, status), "遮断中 (手動でONにするまで)");
+    EXPECT_EQ(RuleCellText(2, none, status), "遮断中");
 }
 
 }  // namespace

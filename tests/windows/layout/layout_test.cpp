@@ -24,7 +24,9 @@
 #include "app/chart/usage_chart.h"
 #include "bitmap_capture.h"
 #include "common/utf.h"
+#include "controls/dlg_automation.h"
 #include "controls/dlg_energy.h"
+#include "controls/dlg_history.h"
 #include "probe_dialog.h"
 #include "resources/resource.h"
 #include "ui/app.h"
@@ -563,6 +565,129 @@ TEST_F(LayoutTest, EnergyWindowControlsNeitherOverlapNorCutTheirTextOff) {
     EXPECT_LE(box.right, width);
     EXPECT_LE(box.bottom, RectIn(picked, dialog).bottom - RectIn(picked, dialog).top)
         << Narrow(text);
+    window.EndDialog(IDCANCEL);
+}
+
+// The history and automation windows: no control over another, every text
+// in full (a text of several lines within its box), and every column of
+// their tables as wide as its widest cell.
+void ExpectControlsInFull(HWND dialog) {
+    RECT client{};
+    GetClientRect(dialog, &client);
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (IsWindowVisible(c)) {
+            children.push_back(c);
+        }
+    }
+    const auto isGroup = [](HWND c) {
+        return ClassOf(c) == L"Button" &&
+               (GetWindowLongPtrW(c, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+    };
+    for (size_t i = 0; i < children.size(); ++i) {
+        const HWND a = children[i];
+        SCOPED_TRACE("control " + std::to_string(GetDlgCtrlID(a)) + " " + Narrow(ClassOf(a)));
+        const RECT ra = RectIn(a, dialog);
+        EXPECT_LE(ra.right, client.right);
+        EXPECT_LE(ra.bottom, client.bottom);
+        for (size_t j = i + 1; j < children.size(); ++j) {
+            if (isGroup(a) || isGroup(children[j])) {
+                continue;
+            }
+            RECT shrunk = ra;
+            InflateRect(&shrunk, -1, -1);
+            EXPECT_FALSE(Overlap(shrunk, RectIn(children[j], dialog)))
+                << "with control " << GetDlgCtrlID(children[j]);
+        }
+        const std::wstring cls = ClassOf(a);
+        if (cls != L"Static" && cls != L"Button") {
+            continue;
+        }
+        if ((GetWindowLongPtrW(a, GWL_STYLE) & SS_TYPEMASK) == SS_PATHELLIPSIS) {
+            continue;  // the log's path ends in an ellipsis where it must
+        }
+        const std::wstring text = Widen(Window(a).GetText());
+        HDC dc = GetDC(a);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(a, WM_GETFONT, 0, 0)));
+        const int width = ra.right - ra.left - (isGroup(a) ? 16 : 0);
+        RECT box{0, 0, width, 0};
+        DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK);
+        SelectObject(dc, old);
+        ReleaseDC(a, dc);
+        EXPECT_LE(box.right, width) << Narrow(text);
+        EXPECT_LE(box.bottom, ra.bottom - ra.top) << Narrow(text);
+        if (text.find(L'\n') == std::wstring::npos && !isGroup(a)) {
+            EXPECT_LE(TextWidth(a), ra.right - ra.left) << Narrow(text) << ": on one line";
+        }
+    }
+}
+
+void ExpectColumnsInFull(HWND list, int rows, int columns) {
+    for (int column = 0; column < columns; ++column) {
+        const int width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+        for (int row = 0; row < rows; ++row) {
+            wchar_t text[256] = {};
+            LVITEMW item{};
+            item.iSubItem = column;
+            item.pszText = text;
+            item.cchTextMax = 256;
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(&item));
+            // The list view leaves some pixels each side of a cell's text.
+            const int needed = static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                                             reinterpret_cast<LPARAM>(text))) +
+                               12;
+            EXPECT_LE(needed, width) << "column " << column << ": " << Narrow(text);
+        }
+    }
+}
+
+TEST_F(LayoutTest, HistoryWindowShowsEveryCellAndTextInFull) {
+    CDlgHistory::Rows rows;
+    rows.logPath = "C:\\Users\\me\\AppData\\Roaming\\Vornak\\MXT-52\\MXT52-events.csv";
+    // The widest cell of each column.
+    for (const char* line : {"2027-12-31 23:59:59,540,6,restore,off,none",
+                             "2027-12-31 23:59:59,540,6,session-end,off,off",
+                             "2027-12-31 23:59:59,540,6,exit,off,off"}) {
+        SwitchEvent e;
+        ASSERT_TRUE(ParseEventRow(line, e));
+        rows.events.push_back(e);
+    }
+    CDlgHistory window([&] { return rows; }, nullptr);
+    ASSERT_TRUE(window.Open());
+    ExpectControlsInFull(window.hwnd());
+    ExpectColumnsInFull(GetDlgItem(window.hwnd(), IDC_HISTORY_LIST), 3, 5);
+    window.EndDialog(IDCANCEL);
+}
+
+TEST_F(LayoutTest, AutomationWindowShowsEveryCellAndTextInFull) {
+    CDlgAutomation::View view;
+    // The widest rules and states each column can show.
+    ScheduleEntry entry;
+    ASSERT_TRUE(ParseScheduleEntry("off 23:59 sun", entry));
+    view.rules[0].schedules.assign(16, entry);
+    view.status[0].hasNextSwitch = true;
+    view.status[0].nextSwitch = LocalTime{2027, 12, 26, 23, 59, 0, 0};
+    view.rules[1].standby = {1000, 1440};
+    view.status[1].standby = RuleState::kCounting;
+    view.status[1].standbyRemainingMs = 24 * 3600 * 1000;
+    view.rules[2].trip = {1000, 3600};
+    view.status[2].trip = RuleState::kTripped;
+    view.rules[3].trip = {1000, 3600};
+    view.status[3].trip = RuleState::kCounting;
+    view.rules[4].timerMinutes = 10080;
+    view.status[4].timer = RuleState::kCounting;
+    view.status[4].timerRemainingMs = int64_t{10080} * 60000;
+    view.rules[5] = view.rules[1];
+    view.status[5].standby = RuleState::kArmed;
+    CDlgAutomation window([&] { return view; }, [](const StripRules&) { return true; }, nullptr);
+    ASSERT_TRUE(window.Open());
+    ExpectControlsInFull(window.hwnd());
+    ExpectColumnsInFull(GetDlgItem(window.hwnd(), IDC_AUTO_TABLE), kOutletCount, 5);
+    // Every row in view at once, without scrolling.
+    const HWND table = GetDlgItem(window.hwnd(), IDC_AUTO_TABLE);
+    EXPECT_GE(SendMessageW(table, LVM_GETCOUNTPERPAGE, 0, 0), kOutletCount);
     window.EndDialog(IDCANCEL);
 }
 
