@@ -5,9 +5,6 @@
 // nothing said to be unsaved.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <thread>
-
 #include "program_rig.h"
 #include "resources/resource.h"
 #include "sim_client.h"
@@ -122,22 +119,11 @@ TEST_F(RuleWindowsTest, BothOpenFromTheTrayAndAnEditByOkIsInForceAndInTheFile) {
 TEST_F(RuleWindowsTest, ARunThatSavesNothingSaysTheRulesWereNotSaved) {
     rig.WriteSettingsBeside(Settings());
     const std::string before = ReadFile(rig.SettingsBesidePath());
-    // Held at start (as a virus scanner might): this run is on the defaults
-    // and saves nothing over the file.
-    const std::string signal = rig.SettingsBesidePath() + ".held";
-    constexpr int kHoldMs = 8000;  // the start waits about 2 s
-    std::thread hold([&] {
-        rig.Drive({"hold", rig.SettingsBesideWindowsPath(), std::to_string(kHoldMs), "Z:" + signal,
-                   "exclusive"},
-                  kHoldMs + 20000);
-    });
-    const bool held = WaitUntil([&] { return std::filesystem::exists(signal); }, 20000);
-    if (held) {
-        EXPECT_TRUE(rig.StartProgram());
-        rig.DriveText({"answer", kBoxCaption, "ok", std::to_string(kStartMs)});  // unreadable
-    }
-    hold.join();
-    ASSERT_TRUE(held) << "the file was never held";
+    // Held at start: this run is on the defaults and saves nothing over the
+    // file (a box says so first).
+    std::string unreadable;
+    ASSERT_TRUE(rig.StartWithSettingsHeld(8000, kStartMs, unreadable));
+    EXPECT_NE(unreadable.find("このファイルには保存しません"), std::string::npos) << unreadable;
 
     Open(kMenuAutomation, kAutomationTitle);
     ASSERT_EQ(rig.Drive({"set-text", kAutomationTitle, kTimerMinutes, "20"}).exitCode, 0);

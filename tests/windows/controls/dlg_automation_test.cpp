@@ -15,43 +15,13 @@
 
 #include "common/utf.h"
 #include "controls/dlg_automation.h"
+#include "modeless_window.h"
 #include "resources/resource.h"
 #include "ui/app.h"
 #include "ui/message_box.h"
 
 namespace mxt::test {
 namespace {
-
-// Top-level windows with this title of this process (tests run side by
-// side on one desktop).
-int WindowsOfThisProcess(const std::string& title) {
-    struct Search {
-        std::wstring title;
-        int count = 0;
-    } search{Widen(title)};
-    EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            wchar_t text[64] = {};
-            GetWindowTextW(hwnd, text, 64);
-            if (pid == GetCurrentProcessId() && s->title == text) {
-                ++s->count;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.count;
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
 void PumpFor(int ms) {
     const DWORD end = GetTickCount() + static_cast<DWORD>(ms);

@@ -11,46 +11,15 @@
 
 #include "../host/temp_folder.h"
 #include "automation/event_log.h"
-#include "common/utf.h"
 #include "controls/dlg_history.h"
 #include "controls/history_rows.h"
 #include "energy/energy_store.h"
+#include "modeless_window.h"
 #include "resources/resource.h"
 #include "ui/app.h"
 
 namespace mxt::test {
 namespace {
-
-// Top-level windows with this title of this process (tests run side by
-// side on one desktop).
-int WindowsOfThisProcess(const std::string& title) {
-    struct Search {
-        std::wstring title;
-        int count = 0;
-    } search{Widen(title)};
-    EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            wchar_t text[64] = {};
-            GetWindowTextW(hwnd, text, 64);
-            if (pid == GetCurrentProcessId() && s->title == text) {
-                ++s->count;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.count;
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
 
 // The log as the program writes it: a byte-order mark, the header, oldest
 // first.
