@@ -500,13 +500,11 @@ TEST_F(LayoutTest, EnergyChartUnderHighContrastUsesTheSystemColours) {
     window.EndDialog(IDCANCEL);
 }
 
-TEST_F(LayoutTest, EnergyWindowControlsNeitherOverlapNorCutTheirTextOff) {
-    CDlgEnergy::Figures figures = ChartFigures();
-    figures.tariff = Tariff{{{kWorkdays, 22, 7, 18}, {kMonday | kSunday, 13, 16, 40}}};
-    figures.hourNow = 2024050123;
-    CDlgEnergy window([&] { return figures; }, nullptr, [](const std::string&) {});
-    ASSERT_TRUE(window.Open());
-    const HWND dialog = window.hwnd();
+// No control of a dialog over another or outside it, and every text in
+// full: on one line, or within the box of a static of several lines (one
+// that is two lines high or more, or whose text has line breaks). A path
+// shown with an ellipsis is left out: it ends in one where it must.
+void ExpectControlsInFull(HWND dialog) {
     RECT client{};
     GetClientRect(dialog, &client);
     std::vector<HWND> children;
@@ -526,25 +524,59 @@ TEST_F(LayoutTest, EnergyWindowControlsNeitherOverlapNorCutTheirTextOff) {
         EXPECT_LE(ra.right, client.right);
         EXPECT_LE(ra.bottom, client.bottom);
         for (size_t j = i + 1; j < children.size(); ++j) {
-            const HWND b = children[j];
-            if (isGroup(a) || isGroup(b)) {
-                continue;
+            if (isGroup(a) || isGroup(children[j])) {
+                continue;  // group boxes frame their controls
             }
+            // Controls the template puts edge to edge may share a pixel row
+            // once position and size are each rounded to pixels.
             RECT shrunk = ra;
             InflateRect(&shrunk, -1, -1);
-            EXPECT_FALSE(Overlap(shrunk, RectIn(b, dialog))) << "with control " << GetDlgCtrlID(b);
+            EXPECT_FALSE(Overlap(shrunk, RectIn(children[j], dialog)))
+                << "with control " << GetDlgCtrlID(children[j]);
         }
         const std::wstring cls = ClassOf(a);
         const LONG_PTR style = GetWindowLongPtrW(a, GWL_STYLE);
-        const bool radio = cls == L"Button" && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
-        const bool multiLine = GetDlgCtrlID(a) == IDC_ENERGY_PICKED;  // wraps onto its second line
-        if ((cls == L"Static" || (cls == L"Button" && !isGroup(a))) && !multiLine &&
-            GetDlgCtrlID(a) != IDC_ENERGY_LOG) {  // the log path ends in an ellipsis
-            const int room =
-                (ra.right - ra.left) - (radio ? GetSystemMetrics(SM_CXMENUCHECK) + 2 : 0);
-            EXPECT_LE(TextWidth(a), room) << Window(a).GetText();
+        if ((cls != L"Static" && cls != L"Button") ||
+            (cls == L"Static" && (style & SS_TYPEMASK) == SS_PATHELLIPSIS)) {
+            continue;
+        }
+        const std::wstring text = Widen(Window(a).GetText());
+        HDC dc = GetDC(a);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(a, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        const int height = ra.bottom - ra.top;
+        const int kind = static_cast<int>(style & BS_TYPEMASK);
+        const bool check =
+            cls == L"Button" && (kind == BS_AUTOCHECKBOX || kind == BS_AUTORADIOBUTTON);
+        const int room = ra.right - ra.left -
+                         (isGroup(a) ? 16
+                          : check    ? GetSystemMetrics(SM_CXMENUCHECK) + 2
+                                     : 0);
+        RECT box{0, 0, room, 0};
+        DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK);
+        SelectObject(dc, old);
+        ReleaseDC(a, dc);
+        const bool lines = cls == L"Static" && (height >= 2 * metrics.tmHeight ||
+                                                text.find(L'\n') != std::wstring::npos);
+        if (lines) {
+            EXPECT_LE(box.right, room) << Narrow(text);
+            EXPECT_LE(box.bottom, height) << Narrow(text);
+        } else {
+            EXPECT_LE(TextWidth(a), room) << Narrow(text) << ": on one line";
         }
     }
+}
+
+TEST_F(LayoutTest, EnergyWindowControlsNeitherOverlapNorCutTheirTextOff) {
+    CDlgEnergy::Figures figures = ChartFigures();
+    figures.tariff = Tariff{{{kWorkdays, 22, 7, 18}, {kMonday | kSunday, 13, 16, 40}}};
+    figures.hourNow = 2024050123;
+    CDlgEnergy window([&] { return figures; }, nullptr, [](const std::string&) {});
+    ASSERT_TRUE(window.Open());
+    const HWND dialog = window.hwnd();
+    ExpectControlsInFull(dialog);
     // The picked column's text fits its two lines.
     HWND picked = GetDlgItem(dialog, IDC_ENERGY_PICKED);
     ChartModel* model = ChartModelOf(GetDlgItem(dialog, IDC_ENERGY_CHART));
@@ -568,61 +600,8 @@ TEST_F(LayoutTest, EnergyWindowControlsNeitherOverlapNorCutTheirTextOff) {
     window.EndDialog(IDCANCEL);
 }
 
-// The history and automation windows: no control over another, every text
-// in full (a text of several lines within its box), and every column of
-// their tables as wide as its widest cell.
-void ExpectControlsInFull(HWND dialog) {
-    RECT client{};
-    GetClientRect(dialog, &client);
-    std::vector<HWND> children;
-    for (HWND c = GetWindow(dialog, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
-        if (IsWindowVisible(c)) {
-            children.push_back(c);
-        }
-    }
-    const auto isGroup = [](HWND c) {
-        return ClassOf(c) == L"Button" &&
-               (GetWindowLongPtrW(c, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
-    };
-    for (size_t i = 0; i < children.size(); ++i) {
-        const HWND a = children[i];
-        SCOPED_TRACE("control " + std::to_string(GetDlgCtrlID(a)) + " " + Narrow(ClassOf(a)));
-        const RECT ra = RectIn(a, dialog);
-        EXPECT_LE(ra.right, client.right);
-        EXPECT_LE(ra.bottom, client.bottom);
-        for (size_t j = i + 1; j < children.size(); ++j) {
-            if (isGroup(a) || isGroup(children[j])) {
-                continue;
-            }
-            RECT shrunk = ra;
-            InflateRect(&shrunk, -1, -1);
-            EXPECT_FALSE(Overlap(shrunk, RectIn(children[j], dialog)))
-                << "with control " << GetDlgCtrlID(children[j]);
-        }
-        const std::wstring cls = ClassOf(a);
-        if (cls != L"Static" && cls != L"Button") {
-            continue;
-        }
-        if ((GetWindowLongPtrW(a, GWL_STYLE) & SS_TYPEMASK) == SS_PATHELLIPSIS) {
-            continue;  // the log's path ends in an ellipsis where it must
-        }
-        const std::wstring text = Widen(Window(a).GetText());
-        HDC dc = GetDC(a);
-        const HGDIOBJ old =
-            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(a, WM_GETFONT, 0, 0)));
-        const int width = ra.right - ra.left - (isGroup(a) ? 16 : 0);
-        RECT box{0, 0, width, 0};
-        DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK);
-        SelectObject(dc, old);
-        ReleaseDC(a, dc);
-        EXPECT_LE(box.right, width) << Narrow(text);
-        EXPECT_LE(box.bottom, ra.bottom - ra.top) << Narrow(text);
-        if (text.find(L'\n') == std::wstring::npos && !isGroup(a)) {
-            EXPECT_LE(TextWidth(a), ra.right - ra.left) << Narrow(text) << ": on one line";
-        }
-    }
-}
-
+// The history and automation windows' tables: every column as wide as its
+// widest cell.
 void ExpectColumnsInFull(HWND list, int rows, int columns) {
     for (int column = 0; column < columns; ++column) {
         const int width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
