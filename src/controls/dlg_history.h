@@ -52,6 +52,7 @@ private:
     ListView m_list;
     bool m_readPosted = false;
     bool m_stale = false;  // rows came while hidden
+    std::vector<SwitchEvent> m_shown;
 };
 
 }  // namespace mxt

@@ -1,5 +1,6 @@
 #include "controls/dlg_history.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -42,6 +43,7 @@ bool CDlgHistory::OnInitDialog() {
     }
     m_readPosted = false;
     m_stale = false;
+    m_shown.clear();
     Refresh();
     return true;
 }
@@ -59,7 +61,22 @@ void CDlgHistory::RowsWritten() {
 
 void CDlgHistory::Refresh() {
     m_stale = false;
-    const Rows rows = m_source ? m_source() : Rows{};
+    Rows rows = m_source ? m_source() : Rows{};
+    GetItem(IDC_HISTORY_LOG)
+        .SetText(text::kHistoryLogLine + rows.logPath +
+                 (rows.events.empty() ? std::string("  (") + text::kHistoryEmpty + ")" : ""));
+    if (m_list.RowCount() > 0 && rows.events == m_shown) {
+        return;  // nothing new: nothing redrawn
+    }
+    // The rows the user was looking at stay in view (and selected) as new
+    // ones come in above them.
+    size_t added = 0;
+    if (!m_shown.empty()) {
+        const auto first = std::find(rows.events.begin(), rows.events.end(), m_shown.front());
+        added = first == rows.events.end() ? 0 : static_cast<size_t>(first - rows.events.begin());
+    }
+    const int top = m_list.TopRow();
+    const int selected = m_list.SelectedRow();
     // One redraw for the whole list, not one per row.
     m_list.Send(WM_SETREDRAW, FALSE);
     m_list.DeleteAllRows();
@@ -69,11 +86,15 @@ void CDlgHistory::Refresh() {
             m_list.SetCell(row, column, HistoryCellText(event, column));
         }
     }
+    if (selected >= 0 && selected + static_cast<int>(added) < m_list.RowCount()) {
+        m_list.SelectRow(selected + static_cast<int>(added));
+    }
+    if (top > 0) {
+        m_list.ScrollToTop(top + static_cast<int>(added));
+    }
     m_list.Send(WM_SETREDRAW, TRUE);
     m_list.Redraw(RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
-    GetItem(IDC_HISTORY_LOG)
-        .SetText(text::kHistoryLogLine + rows.logPath +
-                 (rows.events.empty() ? std::string("  (") + text::kHistoryEmpty + ")" : ""));
+    m_shown = std::move(rows.events);
 }
 
 LRESULT CDlgHistory::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

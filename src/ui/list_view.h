@@ -33,6 +33,10 @@ public:
     // it into view.
     int SelectedRow() const;
     void SelectRow(int row) const;
+    // The first row in view, and scrolling so that `row` is (as far as the
+    // list goes).
+    int TopRow() const { return static_cast<int>(Send(LVM_GETTOPINDEX)); }
+    void ScrollToTop(int row) const;
 };
 
 }  // namespace mxt

@@ -70,4 +70,14 @@ void ListView::SelectRow(int row) const {
     Send(LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
 }
 
+void ListView::ScrollToTop(int row) const {
+    RECT first{};
+    first.left = LVIR_BOUNDS;
+    if (RowCount() == 0 || Send(LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)) == FALSE) {
+        return;
+    }
+    const int rowHeight = first.bottom - first.top;
+    Send(LVM_SCROLL, 0, static_cast<LPARAM>((row - TopRow()) * rowHeight));
+}
+
 }  // namespace mxt

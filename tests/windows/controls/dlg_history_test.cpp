@@ -16,6 +16,7 @@
 #include "energy/energy_store.h"
 #include "modeless_window.h"
 #include "resources/resource.h"
+#include "ui/list_view.h"
 #include "ui/app.h"
 
 namespace mxt::test {
@@ -117,6 +118,31 @@ TEST_F(HistoryWindowTest, RowsWrittenAreReadOnceWhileShownAndOnlyThen) {
     window.Show(SW_SHOW);
     Pump();
     EXPECT_EQ(reads, 3) << "nothing new: not read again";
+}
+
+TEST_F(HistoryWindowTest, NewRowsLeaveTheRowsTheUserLooksAtInViewAndSelected) {
+    for (int minute = 10; minute < 50; ++minute) {
+        Append(("2027-01-03 19:" + std::to_string(minute) + ":00,540,2,menu,on,on").c_str());
+    }
+    ASSERT_TRUE(window.Open());
+    Pump();
+    ASSERT_EQ(window.RowCount(), 44);
+    const HWND list = GetDlgItem(window.hwnd(), IDC_HISTORY_LIST);
+    ListView view(list);
+    view.SelectRow(30);  // "19:19:00", scrolled into view
+    const int top = view.TopRow();
+    ASSERT_GT(top, 0);
+    const std::string looked = Row(30);
+
+    Append("2027-01-03 20:00:00,540,1,schedule,off,off");
+    Append("2027-01-03 20:00:00,540,4,schedule,off,off");
+    window.RowsWritten();
+    Pump();
+    ASSERT_EQ(window.RowCount(), 46);
+    EXPECT_EQ(Row(0), "2027-01-03 20:00:00|コンセント4|スケジュール|OFF|OFF");
+    EXPECT_EQ(view.SelectedRow(), 32);
+    EXPECT_EQ(Row(32), looked);
+    EXPECT_EQ(view.TopRow(), top + 2) << "the same rows in view";
 }
 
 TEST_F(HistoryWindowTest, OpenedAgainItComesToTheFrontAsTheSameWindow) {
