@@ -107,6 +107,7 @@ void CDlgAutomation::Refresh() {
         return;
     }
     const View view = m_source();
+    FollowRulesInForce(view.rules);
     for (int row = 0; row < kOutletCount; ++row) {
         const size_t i = static_cast<size_t>(row);
         for (int column = 0; column <= kRuleCellCount; ++column) {
@@ -122,10 +123,34 @@ void CDlgAutomation::Refresh() {
     }
 }
 
-void CDlgAutomation::StoreFields() {
-    OutletRuleFields& fields = m_fields[static_cast<size_t>(m_outlet - 1)];
+OutletRuleFields CDlgAutomation::PanelFields() const {
+    OutletRuleFields fields;
     for (const FieldBinding& f : kFields) {
         fields.*f.text = GetItem(f.id).GetText();
+    }
+    return fields;
+}
+
+void CDlgAutomation::StoreFields() {
+    m_fields[static_cast<size_t>(m_outlet - 1)] = PanelFields();
+}
+
+void CDlgAutomation::FollowRulesInForce(const StripRules& rules) {
+    for (int n = 1; n <= kOutletCount; ++n) {
+        const size_t i = static_cast<size_t>(n - 1);
+        OutletRuleFields inForce = FieldsOf(rules[i]);
+        if (inForce == m_opened[i]) {
+            continue;
+        }
+        const bool shown = n == m_outlet;
+        if (!((shown ? PanelFields() : m_fields[i]) == m_opened[i])) {
+            continue;  // the user's edit stays (and is what OK applies)
+        }
+        m_opened[i] = inForce;
+        m_fields[i] = std::move(inForce);
+        if (shown) {
+            ShowFields();
+        }
     }
 }
 

@@ -179,6 +179,29 @@ TEST_F(AutomationWindowTest, OkHandsOverEveryChangedOutletAndTheOthersAsTheyAreI
     EXPECT_EQ(window.hwnd(), nullptr);
 }
 
+TEST_F(AutomationWindowTest, RulesChangedElsewhereReachTheFieldsNobodyEdited) {
+    ASSERT_TRUE(window.Open());
+    Pump();
+    ChooseRow(3);  // outlet 4: the user edits its timer
+    Type(IDC_AUTO_TIMER_MINUTES, "7");
+    ChooseRow(0);
+    // Meanwhile mxt52ctl changes outlets 1 (shown, untouched) and 4 (edited).
+    view.rules[0].timerMinutes = 9;
+    view.rules[3].standby = {6, 10};
+    window.Refresh();
+    EXPECT_EQ(Text(IDC_AUTO_TIMER_MINUTES), "9") << "untouched: follows the rules in force";
+    EXPECT_EQ(Text(IDC_AUTO_SCHEDULES), "on 07:30 mon-fri\r\noff 23:00 daily");
+    ChooseRow(3);
+    EXPECT_EQ(Text(IDC_AUTO_TIMER_MINUTES), "7") << "what the user typed stays";
+    EXPECT_EQ(Text(IDC_AUTO_STANDBY_WATTS), "5");
+
+    Press(IDOK);
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0][0].timerMinutes, 9);
+    EXPECT_EQ(applied[0][3].timerMinutes, 7);
+    EXPECT_EQ(applied[0][3].standby, (StandbyRule{5, 10})) << "the edited outlet is the user's";
+}
+
 TEST_F(AutomationWindowTest, AnInvalidEntryIsNamedAndNothingIsHandedOver) {
     ASSERT_TRUE(window.Open());
     Pump();
