@@ -75,18 +75,34 @@ void CDlgHistory::Refresh() {
         const auto first = std::find(rows.events.begin(), rows.events.end(), m_shown.front());
         added = first == rows.events.end() ? 0 : static_cast<size_t>(first - rows.events.begin());
     }
+    // Usually the log only grew: the new rows go in on top and as many old
+    // ones go at the bottom, the rest stays (filling 300 rows afresh takes
+    // a tenth of a second under Wine).
+    const size_t kept = rows.events.size() - added;
+    const bool grew = added > 0 && kept <= m_shown.size() &&
+                      static_cast<size_t>(m_list.RowCount()) == m_shown.size() &&
+                      std::equal(rows.events.begin() + static_cast<long>(added), rows.events.end(),
+                                 m_shown.begin());
     const int top = m_list.TopRow();
     const int selected = m_list.SelectedRow();
     // One redraw for the whole list, not one per row.
     m_list.Send(WM_SETREDRAW, FALSE);
-    m_list.DeleteAllRows();
-    for (const SwitchEvent& event : rows.events) {
-        const int row = m_list.AddRow(HistoryCellText(event, 0));
+    if (grew) {
+        while (static_cast<size_t>(m_list.RowCount()) > kept) {
+            m_list.DeleteRow(m_list.RowCount() - 1);
+        }
+    } else {
+        m_list.DeleteAllRows();
+    }
+    const size_t fill = grew ? added : rows.events.size();
+    for (size_t i = 0; i < fill; ++i) {
+        const SwitchEvent& event = rows.events[i];
+        const int row = m_list.InsertRow(static_cast<int>(i), HistoryCellText(event, 0));
         for (int column = 1; column < kHistoryColumnCount; ++column) {
             m_list.SetCell(row, column, HistoryCellText(event, column));
         }
     }
-    if (selected >= 0 && selected + static_cast<int>(added) < m_list.RowCount()) {
+    if (!grew && selected >= 0 && selected + static_cast<int>(added) < m_list.RowCount()) {
         m_list.SelectRow(selected + static_cast<int>(added));
     }
     if (top > 0) {

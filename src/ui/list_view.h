@@ -23,8 +23,10 @@ public:
     void SetReportStyle(bool gridLines) const;
     // A column at the end, `widthDu` dialog units of the parent dialog wide.
     void AddColumn(std::string_view title, int widthDu, bool rightAligned = false) const;
-    // A row at the end with its first cell; its index.
-    int AddRow(std::string_view firstCell) const;
+    // A row at the end, or before row `row`, with its first cell; its index.
+    int AddRow(std::string_view firstCell) const { return InsertRow(RowCount(), firstCell); }
+    int InsertRow(int row, std::string_view firstCell) const;
+    void DeleteRow(int row) const { Send(LVM_DELETEITEM, static_cast<WPARAM>(row)); }
     bool SetCell(int row, int column, std::string_view text) const;
     std::string CellText(int row, int column) const;
     int RowCount() const { return static_cast<int>(Send(LVM_GETITEMCOUNT)); }

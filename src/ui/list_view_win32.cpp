@@ -30,11 +30,11 @@ void ListView::AddColumn(std::string_view title, int widthDu, bool rightAligned)
     Send(LVM_INSERTCOLUMNW, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(&c));
 }
 
-int ListView::AddRow(std::string_view firstCell) const {
+int ListView::InsertRow(int row, std::string_view firstCell) const {
     const std::wstring wide = Widen(firstCell);
     LVITEMW item{};
     item.mask = LVIF_TEXT;
-    item.iItem = RowCount();
+    item.iItem = row;
     item.pszText = const_cast<wchar_t*>(wide.c_str());
     return static_cast<int>(Send(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -67,9 +68,10 @@ protected:
     std::unique_ptr<EnergyStore> store;
     std::unique_ptr<EventLog> log;
     int reads = 0;
+    size_t limit = kHistoryRowLimit;
     CDlgHistory window{[this] {
                            ++reads;
-                           return CDlgHistory::Rows{log->Newest(kHistoryRowLimit), logPath};
+                           return CDlgHistory::Rows{log->Newest(limit), logPath};
                        },
                        nullptr};
 };
@@ -124,25 +126,33 @@ TEST_F(HistoryWindowTest, NewRowsLeaveTheRowsTheUserLooksAtInViewAndSelected) {
     for (int minute = 10; minute < 50; ++minute) {
         Append(("2027-01-03 19:" + std::to_string(minute) + ":00,540,2,menu,on,on").c_str());
     }
+    limit = 40;  // the window's limit, here within reach
     ASSERT_TRUE(window.Open());
     Pump();
-    ASSERT_EQ(window.RowCount(), 44);
+    ASSERT_EQ(window.RowCount(), 40);
     const HWND list = GetDlgItem(window.hwnd(), IDC_HISTORY_LIST);
     ListView view(list);
     view.SelectRow(30);  // "19:19:00", scrolled into view
     const int top = view.TopRow();
     ASSERT_GT(top, 0);
     const std::string looked = Row(30);
+    const std::string third = Row(37);
 
     Append("2027-01-03 20:00:00,540,1,schedule,off,off");
     Append("2027-01-03 20:00:00,540,4,schedule,off,off");
     window.RowsWritten();
     Pump();
-    ASSERT_EQ(window.RowCount(), 46);
+    ASSERT_EQ(window.RowCount(), 40) << "the oldest two make room";
     EXPECT_EQ(Row(0), "2027-01-03 20:00:00|コンセント4|スケジュール|OFF|OFF");
+    EXPECT_EQ(Row(1), "2027-01-03 20:00:00|コンセント1|スケジュール|OFF|OFF");
+    EXPECT_EQ(Row(39), third);
     EXPECT_EQ(view.SelectedRow(), 32);
     EXPECT_EQ(Row(32), looked);
     EXPECT_EQ(view.TopRow(), top + 2) << "the same rows in view";
+    for (int row = 0; row + 1 < window.RowCount(); ++row) {
+        EXPECT_GE(Row(row).substr(0, 19), Row(row + 1).substr(0, 19))
+            << "newest first, row " << row;
+    }
 }
 
 TEST_F(HistoryWindowTest, OpenedAgainItComesToTheFrontAsTheSameWindow) {
