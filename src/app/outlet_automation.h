@@ -74,8 +74,8 @@ private:
     std::unique_ptr<EventLog> m_log;
     std::unique_ptr<StripAutomation> m_hook;
     std::function<void(const std::string&)> m_notice;
-    std::function<void()> m_logged;
     bool m_latchUnsaved = false;
+    std::function<void()> m_logged;
 };
 
 // The balloon's text for a rule's request; empty for one not told.

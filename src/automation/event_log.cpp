@@ -163,24 +163,19 @@ SwitchEvent MakeSwitchEvent(int64_t utcMs, const LocalTime& local, int outlet, S
     return e;
 }
 
-std::string FormatEventTime(const LocalTime& t) {
-    std::string out;
-    AppendNumber(out, t.year, 4);
-    out += '-';
-    AppendNumber(out, t.month, 2);
-    out += '-';
-    AppendNumber(out, t.day, 2);
-    out += ' ';
-    AppendNumber(out, t.hour, 2);
-    out += ':';
-    AppendNumber(out, t.minute, 2);
-    out += ':';
-    AppendNumber(out, t.second, 2);
-    return out;
-}
-
 std::string FormatEventRow(const SwitchEvent& e) {
-    std::string out = FormatEventTime(e.time);
+    std::string out;
+    AppendNumber(out, e.time.year, 4);
+    out += '-';
+    AppendNumber(out, e.time.month, 2);
+    out += '-';
+    AppendNumber(out, e.time.day, 2);
+    out += ' ';
+    AppendNumber(out, e.time.hour, 2);
+    out += ':';
+    AppendNumber(out, e.time.minute, 2);
+    out += ':';
+    AppendNumber(out, e.time.second, 2);
     out += ',';
     AppendNumber(out, e.utcOffsetMinutes, 1);
     out += ',';

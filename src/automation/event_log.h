@@ -68,8 +68,6 @@ std::string EventLogPathFor(const std::string& settingsFilePath);
 SwitchEvent MakeSwitchEvent(int64_t utcMs, const LocalTime& local, int outlet, SwitchCause cause,
                             bool askedOn, Confirmed confirmed);
 
-// The 日時 column's text of a local time: "2027-01-03 17:51:06".
-std::string FormatEventTime(const LocalTime& time);
 // One row with its CR LF; and one line (without its line end) back. False
 // for anything that is not a whole, valid row.
 std::string FormatEventRow(const SwitchEvent& event);
