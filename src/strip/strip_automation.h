@@ -40,13 +40,13 @@ public:
     StripAutomation(const StripAutomation&) = delete;
     StripAutomation& operator=(const StripAutomation&) = delete;
 
+    // Rows went to the event log (or wait for it there): for a window that
+    // shows them. Told once per change or reconnection, after its rows.
+    void OnLogged(std::function<void()> logged) { m_logged = std::move(logged); }
     // A trip's latch was set or cleared: the front-end stores the latches.
     void OnLatchChanged(std::function<void()> stored) { m_latchChanged = std::move(stored); }
     // A rule acted (its request was taken by the strip): for a balloon.
     void OnRuleActed(std::function<void(const RuleRequest&)> told) { m_acted = std::move(told); }
-    // Rows went to the event log (or wait for it there): for a window that
-    // shows them. Told once per change or reconnection, after its rows.
-    void OnLogged(std::function<void()> logged) { m_logged = std::move(logged); }
 
     // IStripRules
     int32_t FilterRestore(int32_t mask) override;
@@ -66,9 +66,9 @@ private:
     RuleEngine& m_engine;
     AutomationClock& m_clock;
     EventLog* m_log;
+    std::function<void()> m_logged;
     std::function<void()> m_latchChanged;
     std::function<void(const RuleRequest&)> m_acted;
-    std::function<void()> m_logged;
     // Rule switch-offs the strip has not taken yet, asked again.
     std::vector<RuleRequest> m_offsWaiting;
     // What the strip was last known to have (-1 unknown): a change's lines
