@@ -97,6 +97,10 @@ private:
     void ShowNotice(const std::string& text) override;
     int FillPorts(int port) override;
 
+    // In force at once; stored unless this run may not write the settings
+    // file. False when not stored.
+    bool ChangeRules(const StripRules& rules);
+
     // The state record. The connection, the outlet states and the fields the
     // worker shares belong to m_controller.
     int32_t m_keyFlag = 0;
@@ -107,7 +111,8 @@ private:
     OutletAutomation m_automation{m_controller, FileSettingsStorage(), m_automationClock};
     std::string m_rulesNotice;  // rules the settings file holds that are left out
     // Their windows, "履歴" and "自動化...", from the tray menu.
-    RuleWindows m_ruleWindows{m_automation};
+    RuleWindows m_ruleWindows{m_automation,
+                              [this](const StripRules& rules) { return ChangeRules(rules); }};
     CButtonEx m_buttonConnect;
     CButtonEx m_buttonDisconnect;
     CStaticEx m_powerLabel[kOutletCount];

@@ -173,7 +173,6 @@ int CMXT52Dlg::LoadSettings() {
 
     m_moduleDir = place.moduleDir;
     m_settingsUnreadable = place.unreadable;
-    m_ruleWindows.SetStoring(!place.unreadable);
     m_energy.Open(place.filePath);
     // Before the start's connection: its restore leaves a tripped outlet off.
     const std::vector<std::string> unread = m_automation.Open(place.filePath);
@@ -572,6 +571,14 @@ void CMXT52Dlg::OnDestroy() {
     }
     m_chartCtrl.Detach();
     Dialog::OnDestroy();
+}
+
+bool CMXT52Dlg::ChangeRules(const StripRules& rules) {
+    if (m_settingsUnreadable) {
+        m_automation.UseRules(rules);  // nothing is written over the unread file
+        return false;
+    }
+    return m_automation.ChangeRules(rules);
 }
 
 // ControllerView and SettingsDialogSide.

@@ -34,6 +34,9 @@ public:
     // off). Returns what could not be read, for the user (once). Once.
     std::vector<std::string> Open(const std::string& settingsFilePath);
 
+    // Rows went to the event log: for the history window.
+    void OnEventLogged(std::function<void()> logged) { m_logged = std::move(logged); }
+
     // A rule's switch-off the user should be told of (standby, trip): the
     // balloon's text, once per event.
     void OnNotice(std::function<void(const std::string& text)> notice) {
@@ -46,12 +49,9 @@ public:
     // stored (the file cannot be read or written); they are in force all the
     // same, for this run, and the caller tells the user.
     bool ChangeRules(const StripRules& rules);
-    // New rules for this run only, the settings file left alone (it could
-    // not be read at start, and such a run saves nothing over it).
-    void UseRulesForThisRun(const StripRules& rules) { m_engine.SetRules(rules); }
-
-    // Rows went to the event log: for the history window.
-    void OnEventLogged(std::function<void()> logged) { m_logged = std::move(logged); }
+    // The same for this run only, nothing stored: a run that may not write
+    // the settings file (it could not be read at start).
+    void UseRules(const StripRules& rules) { m_engine.SetRules(rules); }
 
     const RuleEngine& Engine() const { return m_engine; }
     EventLog* Log() { return m_log.get(); }

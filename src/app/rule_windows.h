@@ -1,11 +1,13 @@
 // The program's windows over its outlet rules and event log: "履歴" (the
 // log's newest switches, read again when rows are written while it is
-// shown) and "自動化..." (the rules and their states; OK puts edited rules in
-// force and stores them, or, in a run whose settings file could not be read
-// at start, keeps them for this run only and says so), both opened from the
-// tray menu and brought to the front when open already.
+// shown) and "自動化..." (the rules and their states; OK hands edited rules
+// to the program, which puts them in force and stores them when this run
+// may write the settings file, and the window says when they were not
+// stored), both opened from the tray menu and brought to the front when open
+// already.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/outlet_automation.h"
@@ -16,14 +18,11 @@ namespace mxt {
 
 class RuleWindows {
 public:
-    explicit RuleWindows(OutletAutomation& automation);
+    // `change`: the rules in force at once; true when they were stored too.
+    RuleWindows(OutletAutomation& automation, std::function<bool(const StripRules&)> change);
     ~RuleWindows();
     RuleWindows(const RuleWindows&) = delete;
     RuleWindows& operator=(const RuleWindows&) = delete;
-
-    // `storing` false: the settings file could not be read at start, and
-    // this run saves nothing over it.
-    void SetStoring(bool storing) { m_storing = storing; }
 
     void OpenHistory();
     void OpenAutomation();
@@ -32,7 +31,7 @@ public:
 
 private:
     OutletAutomation& m_automation;
-    bool m_storing = true;
+    std::function<bool(const StripRules&)> m_change;
     std::unique_ptr<CDlgHistory> m_history;
     std::unique_ptr<CDlgAutomation> m_rules;
 };

@@ -1,10 +1,14 @@
 #include "app/rule_windows.h"
 
+#include <utility>
+
 #include "controls/history_rows.h"
 
 namespace mxt {
 
-RuleWindows::RuleWindows(OutletAutomation& automation) : m_automation(automation) {
+RuleWindows::RuleWindows(OutletAutomation& automation,
+                         std::function<bool(const StripRules&)> change)
+    : m_automation(automation), m_change(std::move(change)) {
     m_automation.OnEventLogged([this] {
         if (m_history) {
             m_history->RowsWritten();  // nothing is read while it is closed
@@ -44,14 +48,7 @@ void RuleWindows::OpenAutomation() {
                 }
                 return view;
             },
-            [this](const StripRules& rules) {
-                if (!m_storing) {
-                    m_automation.UseRulesForThisRun(rules);
-                    return false;
-                }
-                return m_automation.ChangeRules(rules);
-            },
-            nullptr);
+            [this](const StripRules& rules) { return m_change && m_change(rules); }, nullptr);
     }
     m_rules->Open();
 }

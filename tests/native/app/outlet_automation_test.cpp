@@ -126,7 +126,7 @@ TEST_F(ProgramRules, RulesForThisRunOnlyAreInForceAndTheFileIsLeftAlone) {
     const std::string before = ReadAll(settingsPath);
     StripRules rules = automation->Engine().Rules();
     rules[0].timerMinutes = 5;
-    automation->UseRulesForThisRun(rules);
+    automation->UseRules(rules);
     EXPECT_EQ(automation->Engine().Rules(), rules);
     EXPECT_EQ(ReadAll(settingsPath), before);
 }
