@@ -47,7 +47,7 @@ public:
 
     CDlgAutomation(Source source, Apply apply, HWND owner, UINT refreshMs = kRefreshMs);
 
-    bool Open();
+    bool Open() { return OpenModeless(); }
     // Reads the source and rewrites the table's cells whose text changed.
     void Refresh();
 

@@ -59,15 +59,6 @@ CDlgAutomation::CDlgAutomation(Source source, Apply apply, HWND owner, UINT refr
       m_apply(std::move(apply)),
       m_refreshMs(refreshMs) {}
 
-bool CDlgAutomation::Open() {
-    if (m_hwnd != nullptr) {
-        ShowWindow(m_hwnd, IsIconic(m_hwnd) ? SW_RESTORE : SW_SHOW);
-        SetForegroundWindow(m_hwnd);
-        return true;
-    }
-    return CreateModeless();
-}
-
 bool CDlgAutomation::OnInitDialog() {
     Dialog::OnInitDialog();
     m_table = ListView(GetDlgItem(m_hwnd, IDC_AUTO_TABLE));

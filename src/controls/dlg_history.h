@@ -32,7 +32,7 @@ public:
 
     CDlgHistory(Source source, HWND owner);
 
-    bool Open();
+    bool Open() { return OpenModeless(); }
     // New rows in the log: read now if shown, else once shown again. Several
     // in a row are read once.
     void RowsWritten();

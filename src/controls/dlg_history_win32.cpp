@@ -25,15 +25,6 @@ static_assert(std::size(text::kHistoryColumns) == kHistoryColumnCount);
 CDlgHistory::CDlgHistory(Source source, HWND owner)
     : Dialog(IDD_HISTORY, owner), m_source(std::move(source)) {}
 
-bool CDlgHistory::Open() {
-    if (m_hwnd != nullptr) {
-        ShowWindow(m_hwnd, IsIconic(m_hwnd) ? SW_RESTORE : SW_SHOW);
-        SetForegroundWindow(m_hwnd);
-        return true;
-    }
-    return CreateModeless();
-}
-
 bool CDlgHistory::OnInitDialog() {
     Dialog::OnInitDialog();
     m_list = ListView(GetDlgItem(m_hwnd, IDC_HISTORY_LIST));
