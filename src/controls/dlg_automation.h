@@ -6,13 +6,14 @@
 // schedules as lines, the standby cut-off, the trip, the auto-off timer.
 //
 // Each outlet's fields keep what was typed while another outlet is
-// selected; an outlet's fields nobody has edited follow its rules in force
-// (changed meanwhile by mxt52ctl, say). OK reads the fields of every outlet whose fields were
-// changed (the others keep the rules in force, whoever set them meanwhile): the first field that
-// does not read is named in a message box, selected, and nothing is applied; otherwise the new
-// rules go to the owner's Apply at once, and when it answers that they could not be saved a box
-// says so (they are in force for this run). Then the window closes. Cancel, Escape and the close
-// box close it with nothing applied.
+// selected; the fields of an outlet nobody has edited follow its rules in
+// force (changed meanwhile by mxt52ctl, say). OK reads the fields of every
+// outlet whose fields were changed (the others keep the rules in force,
+// whoever set them): the first field that does not read is named in a
+// message box, selected, and nothing is applied; otherwise the new rules go
+// to the owner's Apply at once, and when it answers that they could not be
+// saved a box says so (they are in force for this run). Then the window
+// closes. Cancel, Escape and the close box close it with nothing applied.
 //
 // Modeless: Open creates the window (or brings the open one to the front,
 // with what is typed there).

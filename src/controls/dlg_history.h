@@ -7,7 +7,9 @@
 // Escape, the close button and the close box close it. It reads the log
 // only when it opens and when the owner says rows were written
 // (RowsWritten), and then only while it is shown: rows written while it is
-// hidden are read when it is shown again. Closed, it reads nothing.
+// hidden are read when it is shown again. Closed, it reads nothing. New
+// rows go in on top; the rows the user was looking at stay in view and
+// selected.
 #pragma once
 
 #include <windows.h>
