@@ -49,6 +49,16 @@ capture_mqtt() {
     drive click "$MXT_MQTT_TITLE" 2 >/dev/null  # IDCANCEL
     drive gone "$MXT_MQTT_TITLE" 10000 >/dev/null
 }
+# capture_window MENU_ID TITLE FILE: a window opened from the tray menu,
+# captured once it has shown its figures, and closed again.
+capture_window() {
+    drive command "$MXT_DIALOG_TITLE" "$1" >/dev/null
+    drive wait "$2" 10000 >/dev/null
+    sleep 1.5
+    capture "$2" "$3"
+    drive click "$2" 2 >/dev/null  # IDCANCEL
+    drive gone "$2" 10000 >/dev/null
+}
 # start_program: the program up, its window shown after SECONDS.
 start_program() {
     "$WINESERVER" -p
@@ -77,12 +87,14 @@ if [ -n "$shots" ]; then
     drive click "$MXT_ABOUT_TITLE" "$IDC_VERSION_CLOSE" >/dev/null
     capture_energy "$shots/energy.png" "$shots/energy-chart.png"
     capture_mqtt "$shots/mqtt.png"
+    capture_window "$ID_MENU_HISTORY" "$MXT_HISTORY_TITLE" "$shots/history.png"
+    capture_window "$ID_MENU_AUTOMATION" "$MXT_AUTOMATION_TITLE" "$shots/automation.png"
     # The chart with the readings labels under it, from the screen.
     read -r cx cy cw ch < <(drive rect "$MXT_DIALOG_TITLE" "$IDC_CHART" | tr -d "\r")
     read -r lx ly lw lh < <(drive rect "$MXT_DIALOG_TITLE" "$IDC_COST6" | tr -d "\r")
     import -window root -crop "${cw}x$((ly + lh + 8 - cy))+${cx}+${cy}" +repage \
         "$shots/chart.png"
-    echo "== screenshots: $shots/main-dialog.png, about.png, energy.png, energy-chart.png, mqtt.png, chart.png"
+    echo "== screenshots: $shots/main-dialog.png, about.png, energy.png, energy-chart.png, mqtt.png, history.png, automation.png, chart.png"
 else
     import -window root "$shot"
     echo "== screenshot: $shot"
@@ -95,6 +107,7 @@ if [ -n "$shots" ]; then
     start_program
     capture "$MXT_DIALOG_TITLE" "$shots/main-dialog-144dpi.png"
     capture_energy "$shots/energy-144dpi.png" "$shots/energy-chart-144dpi.png"
-    echo "== at 144 DPI: $shots/main-dialog-144dpi.png, energy-144dpi.png, energy-chart-144dpi.png"
+    capture_window "$ID_MENU_AUTOMATION" "$MXT_AUTOMATION_TITLE" "$shots/automation-144dpi.png"
+    echo "== at 144 DPI: $shots/main-dialog-144dpi.png, energy-144dpi.png, energy-chart-144dpi.png, automation-144dpi.png"
     exit_program
 fi

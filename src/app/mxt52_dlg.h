@@ -18,6 +18,7 @@
 #include "app/energy_recorder.h"
 #include "app/mqtt_link.h"
 #include "app/outlet_automation.h"
+#include "app/rule_windows.h"
 #include "app/tray_icon.h"
 #include "controls/button_ex.h"
 #include "controls/combo_box_com.h"
@@ -116,6 +117,9 @@ private:
     SystemAutomationClock m_automationClock;
     OutletAutomation m_automation{m_controller, FileSettingsStorage(), m_automationClock};
     std::string m_rulesNotice;  // rules the settings file holds that are left out
+    // Their windows, "履歴" and "自動化...", from the tray menu.
+    RuleWindows m_ruleWindows{m_automation,
+                              [this](const StripRules& rules) { return ChangeRules(rules); }};
     CButtonEx m_buttonConnect;
     CButtonEx m_buttonDisconnect;
     CStaticEx m_powerLabel[kOutletCount];

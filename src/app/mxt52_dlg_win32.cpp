@@ -401,6 +401,13 @@ bool CMXT52Dlg::OnCommand(int id, int notifyCode, HWND control) {
                 m_mqtt.OpenWindow();
             }
             return true;
+        // The outlets' rules and their event log.
+        case ID_MENU_HISTORY:
+            m_ruleWindows.OpenHistory();
+            return true;
+        case ID_MENU_AUTOMATION:
+            m_ruleWindows.OpenAutomation();
+            return true;
         case ID_MENU_EXIT:
         case IDC_BUTTON_EXIT:
             if (notifyCode == BN_CLICKED) {
@@ -555,6 +562,7 @@ void CMXT52Dlg::OnDestroy() {
         m_controlServer->Stop();
     }
     KillTimer(m_hwnd, kRulesTimerId);
+    m_ruleWindows.Close();
     m_mqtt.Stop();
     m_controller.StopWorker();
     m_energy.Close();

@@ -31,6 +31,11 @@ std::vector<std::string> OutletAutomation::Open(const std::string& settingsFileP
     m_log->Open();  // a log that cannot be read now is tried again at every row
     m_hook = std::make_unique<StripAutomation>(m_controller, m_engine, m_clock, m_log.get());
     m_hook->OnLatchChanged([this] { StoreLatches(); });
+    m_hook->OnLogged([this] {
+        if (m_logged) {
+            m_logged();
+        }
+    });
     m_hook->OnRuleActed([this](const RuleRequest& request) {
         const std::string text = RuleNoticeText(request);
         if (!text.empty() && m_notice) {

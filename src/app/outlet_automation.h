@@ -35,6 +35,9 @@ public:
     // off). Returns what could not be read, for the user (once). Once.
     std::vector<std::string> Open(const std::string& settingsFilePath);
 
+    // Rows went to the event log: for the history window.
+    void OnEventLogged(std::function<void()> logged) { m_logged = std::move(logged); }
+
     // A rule's switch-off the user should be told of (standby, trip): the
     // balloon's text, once per event.
     void OnNotice(std::function<void(const std::string& text)> notice) {
@@ -79,6 +82,7 @@ private:
     std::function<void(const std::string&)> m_notice;
     std::function<void(const SwitchEvent&)> m_switched;
     bool m_latchUnsaved = false;
+    std::function<void()> m_logged;
 };
 
 // The balloon's text for a rule's request; empty for one not told.

@@ -88,6 +88,23 @@
 // The main dialog's button that opens the MQTT window.
 #define IDC_BUTTON_MQTT 1044
 
+// History window: the event log's newest switches.
+#define IDD_HISTORY 133
+#define IDC_HISTORY_LIST 1090
+#define IDC_HISTORY_LOG 1091
+
+// Automation window: the outlets' rules and their states, and the edit panel
+// of the outlet selected in the table.
+#define IDD_AUTOMATION 134
+#define IDC_AUTO_TABLE 1092
+#define IDC_AUTO_GROUP 1093
+#define IDC_AUTO_SCHEDULES 1094
+#define IDC_AUTO_STANDBY_WATTS 1095
+#define IDC_AUTO_STANDBY_MINUTES 1096
+#define IDC_AUTO_TRIP_WATTS 1097
+#define IDC_AUTO_TRIP_SECONDS 1098
+#define IDC_AUTO_TIMER_MINUTES 1099
+
 // Tray menu commands. Outlets 1 and 2 are not contiguous with 3..6.
 #define ID_MENU_SETTINGS 32771
 #define ID_MENU_OUTLET1 32772
@@ -100,6 +117,8 @@
 #define ID_MENU_OUTLET6 32783
 #define ID_MENU_ENERGY 32784
 #define ID_MENU_MQTT 32785
+#define ID_MENU_HISTORY 32786
+#define ID_MENU_AUTOMATION 32787
 
 // Window titles other programs find the windows by (the tests' driver, the
 // demo): the main dialog, the About box, the energy window and the MQTT
@@ -108,6 +127,9 @@
 #define MXT_ABOUT_TITLE "バージョン情報"
 #define MXT_ENERGY_TITLE "電力量"
 #define MXT_MQTT_TITLE "MQTT"
+// The history window and the automation window.
+#define MXT_HISTORY_TITLE "履歴"
+#define MXT_AUTOMATION_TITLE "自動化"
 
 // The chart control's window class, registered by the chart before the
 // main dialog is created.

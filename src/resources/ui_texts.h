@@ -55,4 +55,60 @@ inline constexpr char kTripNotice[] =
     "を切りました: 過電力が続いたためです。手動で入れるまで切ったままにします。";
 inline constexpr char kStandbyNotice[] = "を切りました: 待機電力のまま時間が過ぎたためです。";
 
+// The history window "履歴": why an outlet was switched, a word per cause
+// (in the order of SwitchCause), and the states asked and confirmed.
+inline constexpr const char* kCauseWords[] = {
+    "メニュー",      // the tray menu or the window
+    "コマンド",      // mxt52ctl
+    "MQTT",          // Home Assistant and other MQTT clients
+    "スケジュール",  // a rule's
+    "待機電力",      // the standby cut-off
+    "過電力",        // the overpower trip
+    "タイマー",      // the auto-off timer
+    "起動時の復元",  // the states restored at start
+    "再接続",        // given back to a strip that answers again
+    "終了・切断",    // Exit, Disconnect, another port
+    "Windows終了",   // the end of the Windows session
+};
+inline constexpr char kStateOn[] = "ON";
+inline constexpr char kStateOff[] = "OFF";
+// The strip did not answer the switch: what it did is not known.
+inline constexpr char kUnconfirmed[] = "未確認 (応答なし)";
+inline constexpr const char* kHistoryColumns[] = {"日時", "コンセント", "原因", "指示", "確認"};
+inline constexpr char kHistoryLogLine[] = "記録ファイル: ";
+inline constexpr char kHistoryEmpty[] = "まだ記録はありません";
+
+// The automation window "自動化": its table (an outlet per row) and the
+// state of each rule there.
+inline constexpr const char* kAutomationColumns[] = {
+    "コンセント", "スケジュール (次回)", "待機電力カット", "過電力遮断", "オフタイマー"};
+inline constexpr char kRuleNone[] = "なし";
+inline constexpr char kRuleArmed[] = "監視中";
+inline constexpr char kRuleCounting[] = "あと";
+inline constexpr char kTripCounting[] = "超過中";
+inline constexpr char kTripTripped[] = "遮断中";
+inline constexpr char kNoNextSwitch[] = "予定なし";
+inline constexpr char kScheduleCount[] = "件";
+inline constexpr const char* kWeekdayNames[] = {"月", "火", "水", "木", "金", "土", "日"};
+inline constexpr char kRulesOfOutlet[] = "の規則";
+// The names of the edit fields, as messages name them.
+inline constexpr char kFieldSchedules[] = "スケジュール";
+inline constexpr char kFieldStandbyWatts[] = "待機電力カットの W";
+inline constexpr char kFieldStandbyMinutes[] = "待機電力カットの分";
+inline constexpr char kFieldTripWatts[] = "過電力遮断の W";
+inline constexpr char kFieldTripSeconds[] = "過電力遮断の秒";
+inline constexpr char kFieldTimerMinutes[] = "オフタイマーの分";
+// Why an entry was refused: "コンセント3の「過電力遮断の秒」は..." and the rule.
+inline constexpr char kFieldRange[] = "は %d から %d までの整数で入れてください。";
+inline constexpr char kFieldPairMissing[] =
+    "を入れてください。この規則を使わないときは、W と時間の両方を空欄にします。";
+inline constexpr char kScheduleUnreadable[] =
+    "の %d 行目を読めません。\r\n書き方: on 07:30 mon-fri、off 23:00 daily、on 18:00 sat,sun";
+inline constexpr char kScheduleTooMany[] = "は 1 コンセントに %d 件までです。";
+inline constexpr char kNothingApplied[] = "\r\n\r\n規則は何も変えていません。";
+// OK took the rules, but they could not be kept in the settings file.
+inline constexpr char kRulesNotSaved[] =
+    "自動化の規則は今回の実行中は有効ですが、設定ファイルに保存できませんでした。"
+    "次回の起動では元の規則に戻ります。";
+
 }  // namespace mxt::text

@@ -199,6 +199,9 @@ void StripAutomation::LogLines(SwitchCause cause, int32_t asked, int32_t confirm
                 m_switched(event);
             }
         }
+        if (m_logged) {
+            m_logged();
+        }
     }
     m_known = confirmed;
 }

@@ -41,6 +41,9 @@ public:
     StripAutomation(const StripAutomation&) = delete;
     StripAutomation& operator=(const StripAutomation&) = delete;
 
+    // Rows went to the event log (or wait for it there): for a window that
+    // shows them. Told once per change or reconnection, after its rows.
+    void OnLogged(std::function<void()> logged) { m_logged = std::move(logged); }
     // A trip's latch was set or cleared: the front-end stores the latches.
     void OnLatchChanged(std::function<void()> stored) { m_latchChanged = std::move(stored); }
     // A rule acted (its request was taken by the strip): for a balloon.
@@ -69,6 +72,7 @@ private:
     RuleEngine& m_engine;
     AutomationClock& m_clock;
     EventLog* m_log;
+    std::function<void()> m_logged;
     std::function<void()> m_latchChanged;
     std::function<void(const RuleRequest&)> m_acted;
     std::function<void(const SwitchEvent&)> m_switched;

@@ -79,6 +79,10 @@ public:
     // Creates and shows the window without running a loop (see above). False
     // when it is already open or could not be created.
     bool CreateModeless();
+    // A modeless window opened again: the open one comes to the front
+    // (restored if minimised) rather than a second copy; otherwise it is
+    // created as CreateModeless does.
+    bool OpenModeless();
     // Ends the modal loop with this result; the window is destroyed when the
     // loop has returned. A modeless dialog's window is destroyed at once.
     void EndDialog(INT_PTR result);

@@ -176,6 +176,15 @@ bool Dialog::CreateModeless() {
     return true;
 }
 
+bool Dialog::OpenModeless() {
+    if (m_modeless && m_hwnd != nullptr) {
+        ShowWindow(m_hwnd, IsIconic(m_hwnd) ? SW_RESTORE : SW_SHOW);
+        SetForegroundWindow(m_hwnd);
+        return true;
+    }
+    return CreateModeless();
+}
+
 void Dialog::RunLoop() {
     while (!m_ending && m_hwnd != nullptr) {
         MSG msg;

@@ -929,25 +929,13 @@ TEST_F(ProgramTest, SettingsHeldAtStartAreNeverReplaced) {
     rig.WriteSettingsBeside(settings.Lines());
     const std::string before = ReadFile(rig.SettingsBesidePath());
 
-    const std::string signal = rig.SettingsBesidePath() + ".held";
-    constexpr int kHoldMs = 8000;  // the start waits about 2 s
-    std::thread hold([&] {
-        rig.Drive({"hold", rig.SettingsBesideWindowsPath(), std::to_string(kHoldMs), "Z:" + signal,
-                   "exclusive"},
-                  kHoldMs + 20000);
-    });
-    const bool held = WaitUntil([&] { return std::filesystem::exists(signal); }, 20000);
-    if (held) {
-        EXPECT_TRUE(rig.StartProgram());
-        std::string text = rig.DriveText({"answer", kBoxCaption, "ok", std::to_string(kStartMs)});
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        EXPECT_EQ(text,
-                  "設定ファイルを読み込めませんでした。既定の設定で動作し、このファイルには保存し"
-                  "ません。\n" +
-                      rig.SettingsBesideWindowsPath());
-    }
-    hold.join();
-    ASSERT_TRUE(held) << "the file was never held";
+    std::string text;
+    ASSERT_TRUE(rig.StartWithSettingsHeld(8000, kStartMs, text));  // the start waits about 2 s
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    EXPECT_EQ(text,
+              "設定ファイルを読み込めませんでした。既定の設定で動作し、このファイルには保存し"
+              "ません。\n" +
+                  rig.SettingsBesideWindowsPath());
     // On the defaults: a first start, the window shown and nothing connected.
     EXPECT_TRUE(WaitVisible(true));
     // A rule changed through mxt52ctl is in force, and said to be unsaved.

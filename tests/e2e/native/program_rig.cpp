@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace mxt::e2e {
 namespace fs = std::filesystem;
@@ -111,6 +112,23 @@ RunResult ProgramRig::Wine(const std::vector<std::string>& args, int timeoutMs) 
     std::vector<std::string> argv{m_wineRun};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunToEnd(argv, timeoutMs);
+}
+
+bool ProgramRig::StartWithSettingsHeld(int holdMs, int startMs, std::string& box) {
+    const std::string signal = SettingsBesidePath() + ".held";
+    std::thread hold([&] {
+        Drive({"hold", SettingsBesideWindowsPath(), std::to_string(holdMs), "Z:" + signal,
+               "exclusive"},
+              holdMs + 20000);
+    });
+    const bool held = WaitUntil([&] { return std::filesystem::exists(signal); }, 20000);
+    bool started = false;
+    if (held) {
+        started = StartProgram();
+        box = DriveText({"answer", kBoxCaption, "ok", std::to_string(startMs)});
+    }
+    hold.join();
+    return held && started;
 }
 
 RunResult ProgramRig::Drive(const std::vector<std::string>& args, int timeoutMs) const {

@@ -52,6 +52,11 @@ public:
     bool SetWindowsVersion(const std::string& version);
 
     bool StartProgram();
+    // Starts the program while another program holds its settings file
+    // beside it (as a virus scanner may) for `holdMs`, so that the start
+    // cannot read it; `box` gets the text of the box that says so. False when
+    // the file was never held or the program did not start.
+    bool StartWithSettingsHeld(int holdMs, int startMs, std::string& box);
     bool StartSecondCopy(ChildProcess& second);
     bool WaitProgramExit(int timeoutMs) { return m_program.WaitExit(timeoutMs); }
     // Ends the program at once, as a crash or a power cut would.

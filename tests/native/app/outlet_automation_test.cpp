@@ -121,5 +121,39 @@ TEST_F(ProgramRules, RulesThatCannotBeStoredAreInForceAndSaidUnstored) {
     EXPECT_EQ(automation->Engine().Rules(), rules);
 }
 
+TEST_F(ProgramRules, RulesForThisRunOnlyAreInForceAndTheFileIsLeftAlone) {
+    OpenWith(kTripOn3);
+    const std::string before = ReadAll(settingsPath);
+    StripRules rules = automation->Engine().Rules();
+    rules[0].timerMinutes = 5;
+    automation->UseRules(rules);
+    EXPECT_EQ(automation->Engine().Rules(), rules);
+    EXPECT_EQ(ReadAll(settingsPath), before);
+}
+
+// The history window refreshes when rows are written, and only then.
+TEST_F(ProgramRules, EveryChangeTheLogTakesIsToldOnceAfterItsRows) {
+    StartDevice();
+    int told = 0;
+    size_t rowsWhenTold = 0;
+    std::ofstream(settingsPath, std::ios::binary) << "";
+    automation = std::make_unique<OutletAutomation>(controller, FileSettingsStorage(), clock);
+    automation->OnEventLogged([&] {
+        ++told;
+        rowsWhenTold = automation->Log()->Newest(100).size();
+    });
+    automation->Open(settingsPath.string());
+    Connect();
+    ASSERT_TRUE(Pump([&] { return controller.Snapshot().pendingMask == 0 && told > 0; }));
+    EXPECT_EQ(told, 1) << "the connection's one change";
+    EXPECT_EQ(rowsWhenTold, 6u) << "nothing was known: a row per outlet, all in before the call";
+
+    controller.OnOutletCommand(2);
+    ASSERT_TRUE(Pump([&] { return told == 2; }));
+    EXPECT_EQ(rowsWhenTold, 7u);
+    controller.EvaluateRules();  // nothing switched: nothing written, nothing told
+    EXPECT_EQ(told, 2);
+}
+
 }  // namespace
 }  // namespace mxt

@@ -10,9 +10,9 @@
 namespace mxt {
 namespace {
 
-// Items of the popup: "設定", "電力量...", "MQTT...", a separator, then
-// outlets 1..6.
-constexpr int kFirstOutletPosition = 4;
+// Items of the popup: "設定", "電力量...", "履歴", "自動化...", "MQTT...", a
+// separator, then outlets 1..6.
+constexpr int kFirstOutletPosition = 6;
 
 TEST(OutletCommands, EachChecksOnlyItsOwnMenuItem) {
     Menu menu;
@@ -43,6 +43,8 @@ TEST(OutletCommands, MapBackToTheirOutlet) {
     EXPECT_EQ(OutletOfCommand(ID_MENU_SETTINGS), 0);
     EXPECT_EQ(OutletOfCommand(ID_MENU_EXIT), 0);
     EXPECT_EQ(OutletOfCommand(ID_MENU_ENERGY), 0);
+    EXPECT_EQ(OutletOfCommand(ID_MENU_HISTORY), 0);
+    EXPECT_EQ(OutletOfCommand(ID_MENU_AUTOMATION), 0);
     EXPECT_EQ(OutletOfCommand(32776), 0);  // between the two runs of outlet commands
 }
 

@@ -24,7 +24,9 @@
 #include "app/chart/usage_chart.h"
 #include "bitmap_capture.h"
 #include "common/utf.h"
+#include "controls/dlg_automation.h"
 #include "controls/dlg_energy.h"
+#include "controls/dlg_history.h"
 #include "probe_dialog.h"
 #include "resources/resource.h"
 #include "ui/app.h"
@@ -498,13 +500,11 @@ TEST_F(LayoutTest, EnergyChartUnderHighContrastUsesTheSystemColours) {
     window.EndDialog(IDCANCEL);
 }
 
-TEST_F(LayoutTest, EnergyWindowControlsNeitherOverlapNorCutTheirTextOff) {
-    CDlgEnergy::Figures figures = ChartFigures();
-    figures.tariff = Tariff{{{kWorkdays, 22, 7, 18}, {kMonday | kSunday, 13, 16, 40}}};
-    figures.hourNow = 2024050123;
-    CDlgEnergy window([&] { return figures; }, nullptr, [](const std::string&) {});
-    ASSERT_TRUE(window.Open());
-    const HWND dialog = window.hwnd();
+// No control of a dialog over another or outside it, and every text in
+// full: on one line, or within the box of a static of several lines (one
+// that is two lines high or more, or whose text has line breaks). A path
+// shown with an ellipsis is left out: it ends in one where it must.
+void ExpectControlsInFull(HWND dialog) {
     RECT client{};
     GetClientRect(dialog, &client);
     std::vector<HWND> children;
@@ -524,25 +524,59 @@ TEST_F(LayoutTest, EnergyWindowControlsNeitherOverlapNorCutTheirTextOff) {
         EXPECT_LE(ra.right, client.right);
         EXPECT_LE(ra.bottom, client.bottom);
         for (size_t j = i + 1; j < children.size(); ++j) {
-            const HWND b = children[j];
-            if (isGroup(a) || isGroup(b)) {
-                continue;
+            if (isGroup(a) || isGroup(children[j])) {
+                continue;  // group boxes frame their controls
             }
+            // Controls the template puts edge to edge may share a pixel row
+            // once position and size are each rounded to pixels.
             RECT shrunk = ra;
             InflateRect(&shrunk, -1, -1);
-            EXPECT_FALSE(Overlap(shrunk, RectIn(b, dialog))) << "with control " << GetDlgCtrlID(b);
+            EXPECT_FALSE(Overlap(shrunk, RectIn(children[j], dialog)))
+                << "with control " << GetDlgCtrlID(children[j]);
         }
         const std::wstring cls = ClassOf(a);
         const LONG_PTR style = GetWindowLongPtrW(a, GWL_STYLE);
-        const bool radio = cls == L"Button" && (style & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
-        const bool multiLine = GetDlgCtrlID(a) == IDC_ENERGY_PICKED;  // wraps onto its second line
-        if ((cls == L"Static" || (cls == L"Button" && !isGroup(a))) && !multiLine &&
-            GetDlgCtrlID(a) != IDC_ENERGY_LOG) {  // the log path ends in an ellipsis
-            const int room =
-                (ra.right - ra.left) - (radio ? GetSystemMetrics(SM_CXMENUCHECK) + 2 : 0);
-            EXPECT_LE(TextWidth(a), room) << Window(a).GetText();
+        if ((cls != L"Static" && cls != L"Button") ||
+            (cls == L"Static" && (style & SS_TYPEMASK) == SS_PATHELLIPSIS)) {
+            continue;
+        }
+        const std::wstring text = Widen(Window(a).GetText());
+        HDC dc = GetDC(a);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(a, WM_GETFONT, 0, 0)));
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(dc, &metrics);
+        const int height = ra.bottom - ra.top;
+        const int kind = static_cast<int>(style & BS_TYPEMASK);
+        const bool check =
+            cls == L"Button" && (kind == BS_AUTOCHECKBOX || kind == BS_AUTORADIOBUTTON);
+        const int room = ra.right - ra.left -
+                         (isGroup(a) ? 16
+                          : check    ? GetSystemMetrics(SM_CXMENUCHECK) + 2
+                                     : 0);
+        RECT box{0, 0, room, 0};
+        DrawTextW(dc, text.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK);
+        SelectObject(dc, old);
+        ReleaseDC(a, dc);
+        const bool lines = cls == L"Static" && (height >= 2 * metrics.tmHeight ||
+                                                text.find(L'\n') != std::wstring::npos);
+        if (lines) {
+            EXPECT_LE(box.right, room) << Narrow(text);
+            EXPECT_LE(box.bottom, height) << Narrow(text);
+        } else {
+            EXPECT_LE(TextWidth(a), room) << Narrow(text) << ": on one line";
         }
     }
+}
+
+TEST_F(LayoutTest, EnergyWindowControlsNeitherOverlapNorCutTheirTextOff) {
+    CDlgEnergy::Figures figures = ChartFigures();
+    figures.tariff = Tariff{{{kWorkdays, 22, 7, 18}, {kMonday | kSunday, 13, 16, 40}}};
+    figures.hourNow = 2024050123;
+    CDlgEnergy window([&] { return figures; }, nullptr, [](const std::string&) {});
+    ASSERT_TRUE(window.Open());
+    const HWND dialog = window.hwnd();
+    ExpectControlsInFull(dialog);
     // The picked column's text fits its two lines.
     HWND picked = GetDlgItem(dialog, IDC_ENERGY_PICKED);
     ChartModel* model = ChartModelOf(GetDlgItem(dialog, IDC_ENERGY_CHART));
@@ -563,6 +597,76 @@ TEST_F(LayoutTest, EnergyWindowControlsNeitherOverlapNorCutTheirTextOff) {
     EXPECT_LE(box.right, width);
     EXPECT_LE(box.bottom, RectIn(picked, dialog).bottom - RectIn(picked, dialog).top)
         << Narrow(text);
+    window.EndDialog(IDCANCEL);
+}
+
+// The history and automation windows' tables: every column as wide as its
+// widest cell.
+void ExpectColumnsInFull(HWND list, int rows, int columns) {
+    for (int column = 0; column < columns; ++column) {
+        const int width = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+        for (int row = 0; row < rows; ++row) {
+            wchar_t text[256] = {};
+            LVITEMW item{};
+            item.iSubItem = column;
+            item.pszText = text;
+            item.cchTextMax = 256;
+            SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(&item));
+            // The list view leaves some pixels each side of a cell's text.
+            const int needed = static_cast<int>(SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
+                                                             reinterpret_cast<LPARAM>(text))) +
+                               12;
+            EXPECT_LE(needed, width) << "column " << column << ": " << Narrow(text);
+        }
+    }
+}
+
+TEST_F(LayoutTest, HistoryWindowShowsEveryCellAndTextInFull) {
+    CDlgHistory::Rows rows;
+    rows.logPath = "C:\\Users\\me\\AppData\\Roaming\\Vornak\\MXT-52\\MXT52-events.csv";
+    // The widest cell of each column.
+    for (const char* line : {"2027-12-31 23:59:59,540,6,restore,off,none",
+                             "2027-12-31 23:59:59,540,6,session-end,off,off",
+                             "2027-12-31 23:59:59,540,6,exit,off,off"}) {
+        SwitchEvent e;
+        ASSERT_TRUE(ParseEventRow(line, e));
+        rows.events.push_back(e);
+    }
+    CDlgHistory window([&] { return rows; }, nullptr);
+    ASSERT_TRUE(window.Open());
+    ExpectControlsInFull(window.hwnd());
+    ExpectColumnsInFull(GetDlgItem(window.hwnd(), IDC_HISTORY_LIST), 3, 5);
+    window.EndDialog(IDCANCEL);
+}
+
+TEST_F(LayoutTest, AutomationWindowShowsEveryCellAndTextInFull) {
+    CDlgAutomation::View view;
+    // The widest rules and states each column can show.
+    ScheduleEntry entry;
+    ASSERT_TRUE(ParseScheduleEntry("off 23:59 sun", entry));
+    view.rules[0].schedules.assign(16, entry);
+    view.status[0].hasNextSwitch = true;
+    view.status[0].nextSwitch = LocalTime{2027, 12, 26, 23, 59, 0, 0};
+    view.rules[1].standby = {1000, 1440};
+    view.status[1].standby = RuleState::kCounting;
+    view.status[1].standbyRemainingMs = 24 * 3600 * 1000;
+    view.rules[2].trip = {1000, 3600};
+    view.status[2].trip = RuleState::kTripped;
+    view.rules[3].trip = {1000, 3600};
+    view.status[3].trip = RuleState::kCounting;
+    view.rules[4].timerMinutes = 10080;
+    view.status[4].timer = RuleState::kCounting;
+    view.status[4].timerRemainingMs = int64_t{10080} * 60000;
+    view.rules[5] = view.rules[1];
+    view.status[5].standby = RuleState::kArmed;
+    CDlgAutomation window([&] { return view; }, [](const StripRules&) { return true; }, nullptr);
+    ASSERT_TRUE(window.Open());
+    ExpectControlsInFull(window.hwnd());
+    ExpectColumnsInFull(GetDlgItem(window.hwnd(), IDC_AUTO_TABLE), kOutletCount, 5);
+    // Every row in view at once, without scrolling.
+    const HWND table = GetDlgItem(window.hwnd(), IDC_AUTO_TABLE);
+    EXPECT_GE(SendMessageW(table, LVM_GETCOUNTPERPAGE, 0, 0), kOutletCount);
     window.EndDialog(IDCANCEL);
 }
 

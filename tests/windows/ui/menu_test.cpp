@@ -17,6 +17,8 @@ struct ExpectedItem {
 const ExpectedItem kTrayItems[] = {
     {ID_MENU_SETTINGS, "設定"},
     {ID_MENU_ENERGY, "電力量..."},
+    {ID_MENU_HISTORY, "履歴"},
+    {ID_MENU_AUTOMATION, "自動化..."},
     {ID_MENU_MQTT, "MQTT..."},
     {0, ""},
     {ID_MENU_OUTLET1, "コンセント1(&Z)"},

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -281,7 +282,11 @@ std::vector<int> TabOrder(HWND dialog) {
 
 // Every glyph of `text` exists in the font.
 bool FontShows(HFONT font, const std::string& text) {
-    const std::wstring wide = Widen(text);
+    std::wstring wide = Widen(text);
+    // Line breaks of a text of several lines are drawn as none.
+    wide.erase(std::remove_if(wide.begin(), wide.end(),
+                              [](wchar_t c) { return c == L'\n' || c == L'\r'; }),
+               wide.end());
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font);
     std::vector<WORD> glyphs(wide.size());
@@ -348,10 +353,59 @@ TEST_F(LiveTemplates, AboutBoxControls) {
     EXPECT_EQ(dialog.DoModal(), 1);
 }
 
+// The history and automation windows by keyboard alone: Tab visits the
+// table, every field and the buttons in order, and each field's label has
+// the mnemonic (Alt+letter) that reaches it, the field right after it.
+TEST_F(LiveTemplates, RuleWindowsGoByKeyboard) {
+    ProbeDialog history(IDD_HISTORY);
+    history.onInit = [](ProbeDialog& d) { d.Post(WM_PROBE_STEP); };
+    history.onStep = [](ProbeDialog& d) {
+        EXPECT_EQ(d.GetText(), "履歴");
+        EXPECT_EQ(TabOrder(d.hwnd()), (std::vector<int>{IDC_HISTORY_LIST, IDCANCEL}));
+        d.EndDialog(1);
+    };
+    EXPECT_EQ(history.DoModal(), 1);
+
+    ProbeDialog rules(IDD_AUTOMATION);
+    rules.onInit = [](ProbeDialog& d) { d.Post(WM_PROBE_STEP); };
+    rules.onStep = [](ProbeDialog& d) {
+        HWND h = d.hwnd();
+        EXPECT_EQ(d.GetText(), "自動化");
+        EXPECT_EQ(TabOrder(h), (std::vector<int>{IDC_AUTO_TABLE, IDC_AUTO_SCHEDULES,
+                                                 IDC_AUTO_STANDBY_WATTS, IDC_AUTO_STANDBY_MINUTES,
+                                                 IDC_AUTO_TRIP_WATTS, IDC_AUTO_TRIP_SECONDS,
+                                                 IDC_AUTO_TIMER_MINUTES, IDOK, IDCANCEL}));
+        const struct {
+            const char* label;
+            int field;
+        } labels[] = {{"スケジュール(&S) 1行に1つ:", IDC_AUTO_SCHEDULES},
+                      {"待機電力カット(&B):", IDC_AUTO_STANDBY_WATTS},
+                      {"過電力遮断(&T):", IDC_AUTO_TRIP_WATTS},
+                      {"オフタイマー(&M):", IDC_AUTO_TIMER_MINUTES}};
+        for (const auto& l : labels) {
+            SCOPED_TRACE(l.label);
+            HWND label = nullptr;
+            for (HWND c = GetWindow(h, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) {
+                if (Window(c).GetText() == l.label) {
+                    label = c;
+                }
+            }
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(GetWindow(label, GW_HWNDNEXT), GetDlgItem(h, l.field));
+        }
+        // Enter in the schedules makes a new line rather than pressing OK.
+        EXPECT_NE(GetWindowLongPtrW(GetDlgItem(h, IDC_AUTO_SCHEDULES), GWL_STYLE) & ES_WANTRETURN,
+                  0);
+        d.EndDialog(1);
+    };
+    EXPECT_EQ(rules.DoModal(), 1);
+}
+
 // The dialogs' font (and the default GUI font the colour controls draw
 // with) must have every Japanese glyph, or the texts show as boxes.
 TEST_F(LiveTemplates, JapaneseTextsHaveGlyphs) {
-    for (int id : {IDD_MXT52_DIALOG, IDD_VERSION, IDD_ENERGY, IDD_MQTT}) {
+    for (int id :
+         {IDD_MXT52_DIALOG, IDD_VERSION, IDD_ENERGY, IDD_MQTT, IDD_HISTORY, IDD_AUTOMATION}) {
         ProbeDialog dialog(id);
         dialog.onInit = [](ProbeDialog& d) {
             auto font = reinterpret_cast<HFONT>(d.Send(WM_GETFONT));
