@@ -179,6 +179,12 @@ std::string_view ConfirmedName(Confirmed c) {
     return c == Confirmed::kOn ? "on" : c == Confirmed::kOff ? "off" : "none";
 }
 
+std::string LocalTimeText(const LocalTime& time) {
+    std::string out;
+    AppendLocalTime(out, time, ' ');
+    return out;
+}
+
 std::string EventTimeText(const SwitchEvent& e) {
     std::string out;
     AppendLocalTime(out, e.time, 'T');

@@ -71,6 +71,9 @@ SwitchEvent MakeSwitchEvent(int64_t utcMs, const LocalTime& local, int outlet, S
 // "on", "off", "none": as the log and its readers say it.
 std::string_view ConfirmedName(Confirmed confirmed);
 
+// A local time as the log's 日時 says it: "2027-01-03 17:51:06".
+std::string LocalTimeText(const LocalTime& time);
+
 // The event's moment as local time with its offset, to the second
 // ("2027-01-03T17:51:06+09:00", ISO 8601): one text that both a person and a
 // program read right, whichever zone they are in.

@@ -1,6 +1,5 @@
 #include "controls/history_rows.h"
 
-#include <cstdio>
 #include <iterator>
 
 #include "resources/ui_texts.h"
@@ -17,14 +16,8 @@ std::string CauseWord(SwitchCause cause) {
 
 std::string HistoryCellText(const SwitchEvent& event, int column) {
     switch (column) {
-        case 0: {
-            // As the log's 日時 column has it: "2027-01-03 17:51:06".
-            const LocalTime& t = event.time;
-            char text[32];
-            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month,
-                          t.day, t.hour, t.minute, t.second);
-            return text;
-        }
+        case 0:
+            return LocalTimeText(event.time);  // as the log's 日時 column has it
         case 1:
             return text::kOutletWord + std::to_string(event.outlet);
         case 2:

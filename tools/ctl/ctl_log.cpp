@@ -10,27 +10,6 @@
 #include "settings/settings_storage.h"
 
 namespace mxt::ctl {
-namespace {
-
-std::string TwoDigits(int v) {
-    return std::string(1, static_cast<char>('0' + v / 10 % 10)) + static_cast<char>('0' + v % 10);
-}
-
-std::string LocalText(const LocalTime& t, char separator) {
-    return std::to_string(t.year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) + separator +
-           TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
-}
-
-std::string OffsetText(int32_t minutes) {
-    const int32_t a = minutes < 0 ? -minutes : minutes;
-    return std::string(minutes < 0 ? "-" : "+") + TwoDigits(a / 60) + ":" + TwoDigits(a % 60);
-}
-
-const char* ConfirmedText(Confirmed c) {
-    return c == Confirmed::kOn ? "on" : c == Confirmed::kOff ? "off" : "none";
-}
-
-}  // namespace
 
 CLI::App* AddLogCommand(CLI::App& app, LogOptions& options) {
     auto* log =
@@ -94,9 +73,9 @@ bool ParseSince(const std::string& text, int64_t& utcMs) {
 std::string EventsText(const std::vector<SwitchEvent>& events) {
     std::string out;
     for (const SwitchEvent& e : events) {
-        out += LocalText(e.time, ' ') + "  " + std::to_string(e.outlet) + "  " +
+        out += LocalTimeText(e.time) + "  " + std::to_string(e.outlet) + "  " +
                std::string(SwitchCauseName(e.cause)) + "  " + (e.askedOn ? "on" : "off") +
-               "  confirmed " + ConfirmedText(e.confirmed) + "\n";
+               "  confirmed " + std::string(ConfirmedName(e.confirmed)) + "\n";
     }
     return out;
 }
@@ -104,11 +83,11 @@ std::string EventsText(const std::vector<SwitchEvent>& events) {
 std::string EventsJson(const std::vector<SwitchEvent>& events) {
     nlohmann::json array = nlohmann::json::array();
     for (const SwitchEvent& e : events) {
-        array.push_back({{"time", LocalText(e.time, 'T') + OffsetText(e.utcOffsetMinutes)},
+        array.push_back({{"time", EventTimeText(e)},
                          {"outlet", e.outlet},
                          {"cause", std::string(SwitchCauseName(e.cause))},
                          {"asked", e.askedOn ? "on" : "off"},
-                         {"confirmed", ConfirmedText(e.confirmed)}});
+                         {"confirmed", std::string(ConfirmedName(e.confirmed))}});
     }
     return array.dump() + "\n";
 }
