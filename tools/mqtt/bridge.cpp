@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -20,7 +22,9 @@ namespace {
 
 constexpr int64_t kStateSaveDelayMs = 1000;  // as the Windows program saves its settings
 constexpr int64_t kStatusIntervalMs = 1000;
-constexpr int kMainLoopWakeMs = 50;
+// The outlets' rules are looked at after every round and at least this
+// often besides, as in the Windows program.
+constexpr int64_t kRulesIntervalMs = 1000;
 constexpr int kBrokerStopWaitMs = 2000;
 // Home Assistant's "online" republishes everything (some 70 messages): at
 // most this often, however often it is said.
@@ -30,6 +34,14 @@ int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// How long the loop may sleep until `due` (kNothingDue: for ever).
+int MsUntil(int64_t due, int64_t now) {
+    if (due == kNothingDue) {
+        return ServiceLoop::kNoDeadline;
+    }
+    return static_cast<int>(std::clamp<int64_t>(due - now, 0, INT_MAX));
 }
 
 // The strip's notices as log lines of a Linux service.
@@ -105,7 +117,7 @@ Bridge::Bridge(const BridgeOptions& options, ServiceLoop& loop)
                    [this](const std::string& t, const std::string& v) { PublishRetained(t, v); }),
       m_republish(kRepublishIntervalMs) {
     m_controller.SetObserver(this);
-    m_loop.SetRound([this] { Round(); });
+    m_loop.SetRound([this] { return Round(); });
     m_loop.SetSignalHandler([this](int signal) {
         if (!m_stopRequested) {
             Log(LogLevel::Info, "signal %d: switching every outlet off, then ending", signal);
@@ -185,7 +197,9 @@ int Bridge::Run() {
     }
     PublishEnergy();
     m_nextEnergyAt = NowMs() + m_options.energyIntervalMs;
-    m_loop.RunUntil([this] { return m_finished; }, -1, kMainLoopWakeMs);
+    // No period: the loop wakes for a task (a command, a report of the
+    // worker), a signal, or the next time Round has something due.
+    m_loop.RunUntil([this] { return m_finished; }, -1);
     return m_exitCode;
 }
 
@@ -520,7 +534,7 @@ void Bridge::StartAutomation() {
 
 // ---- the loop
 
-void Bridge::Round() {
+int Bridge::Round() {
     const int64_t now = NowMs();
     m_mqtt.RetryStart();
     m_readingsGate.Poll(now);
@@ -529,12 +543,16 @@ void Bridge::Round() {
         PublishEverything();
     }
     UpdateAvailability();
+    int64_t due = std::min(m_readingsGate.NextDue(), m_statusGate.NextDue());
+    if (m_brokerUp) {
+        due = std::min(due, m_republish.NextDue());
+    }
     if (m_controllerWaits > 0 || m_finished) {
-        return;  // inside one of the controller's waits: it is busy
+        return MsUntil(due, now);  // inside one of the controller's waits: it is busy
     }
     if (m_stopRequested && !m_stopping) {
         Shutdown();
-        return;
+        return 0;
     }
     ConnectIfDue(now);
     Dispatch();
@@ -546,6 +564,15 @@ void Bridge::Round() {
     if (m_stateDirty && now - m_stateDirtyAt >= kStateSaveDelayMs) {
         SaveState();
     }
+    // What comes due by itself, without a task to wake the loop.
+    due = std::min({due, now + kRulesIntervalMs, m_nextEnergyAt});
+    if (m_controller.State() == Connection::NotConnected) {
+        due = std::min(due, m_lastConnectAttempt + kConnectRetryMs);
+    }
+    if (m_stateDirty) {
+        due = std::min(due, m_stateDirtyAt + kStateSaveDelayMs);
+    }
+    return MsUntil(due, NowMs());
 }
 
 void Bridge::ConnectIfDue(int64_t now) {

@@ -93,8 +93,9 @@ private:
     void HandleMessage(const std::string& topic, const std::string& payload, size_t fullLength,
                        bool retained);
 
-    // After every round of the loop.
-    void Round();
+    // After every round of the loop; returns how long the loop may sleep
+    // before the next thing falls due (ServiceLoop's Round).
+    int Round();
     void Dispatch();
     void Shutdown();
     void ConnectIfDue(int64_t now);
