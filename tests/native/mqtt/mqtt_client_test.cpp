@@ -2,6 +2,7 @@
 // mosquitto and against loopback listeners that misbehave on purpose (close
 // every connection, never answer).
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -183,6 +185,59 @@ TEST(MqttClientTest, SubscribesPublishesAndReceivesThroughARealBroker) {
     EXPECT_EQ(recorder.lostConnections, 0);
     EXPECT_FALSE(client.Publish("out/a", "after", 1, true)) << "stopped";
     EXPECT_FALSE(client.Subscribe("in/#", 1)) << "stopped";
+}
+
+// Times the threads of this process but the calling one gave up the
+// processor to wait: their wake-ups. -1 when the kernel does not tell.
+long OtherThreadsWakeups() {
+    long total = 0;
+    bool told = false;
+    const std::string self = std::to_string(::gettid());
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return -1;
+    }
+    while (const dirent* entry = ::readdir(tasks)) {
+        const std::string tid = entry->d_name;
+        if (tid == "." || tid == ".." || tid == self) {
+            continue;
+        }
+        std::ifstream status("/proc/self/task/" + tid + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+                total += std::stol(line.substr(line.find(':') + 1));
+                told = true;
+            }
+        }
+    }
+    ::closedir(tasks);
+    return told ? total : -1;
+}
+
+// Connected and idle, the network thread sleeps until the keep-alive needs
+// a look (a quarter of it), not in one-second steps.
+TEST(MqttClientTest, AnIdleConnectionLeavesTheNetworkThreadAsleep) {
+    rig::Broker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Error();
+    Recorder recorder;
+    BrokerSettings settings = On(broker.Port());
+    settings.keepaliveSeconds = 60;
+    Client client(settings, recorder, 64);
+    std::string error;
+    ASSERT_TRUE(client.Start(error)) << error;
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.connects == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the CONNACK's turn is over
+    const long before = OtherThreadsWakeups();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const long after = OtherThreadsWakeups();
+    ASSERT_GE(before, 0) << "no voluntary_ctxt_switches in /proc";
+    EXPECT_LE(after - before, 1) << "wake-ups of the network thread in 3 s of idling";
+    // Asleep, not stuck: a message to send still goes out at once.
+    ASSERT_TRUE(client.Publish("out/a", "one", 1, false));
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Unacknowledged() == 0; }, 5000));
+    client.Stop(1000);
+    EXPECT_EQ(recorder.lostConnections, 0);
 }
 
 TEST(MqttClientTest, MessagesFromManyThreadsAllArriveEachInItsOrder) {
