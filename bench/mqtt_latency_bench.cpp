@@ -2,15 +2,20 @@
 // command published to the broker takes to reach the wire, and how a burst
 // of commands is served.
 //
-//   mxt52-bench-mqtt [--commands N] [--gap-ms G] [--burst N]
+//   mxt52-bench-mqtt [--commands N] [--gap-ms G] [--burst N] [--idle-seconds S]
 //
-// Latency: N single commands (default 200), G ms apart (default 300, so each
-// finds the bridge idle), each switching one outlet; from just before the
-// publish call to the simulator's log time of the set-outlets line that
-// carries it (both CLOCK_MONOTONIC). Burst: N commands (default 1000)
-// published at once; the time until the last was applied and the number of
-// set-outlets exchanges that served them.
+// Idle: the bridge's wake-ups (the voluntary context switches of all its
+// threads) over S seconds (default 10) while it polls the strip and nothing
+// is asked of it. Latency: N single commands (default 200), G ms apart
+// (default 300, so each finds the bridge idle), each switching one outlet;
+// from just before the publish call to the simulator's log time of the
+// set-outlets line that carries it (both CLOCK_MONOTONIC), with the goal.
+// Burst: N commands (default 1000) published at once; the time until the
+// last was applied and the number of set-outlets exchanges that served them.
+//
+// MXT52_MQTT names another bridge binary to measure (an older build, say).
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +47,9 @@ std::vector<mxt::sim::LogLine> SetLines(const mxt::sim::SimProcess& sim) {
     return out;
 }
 
+// The goal for a command's way from the broker to the wire.
+constexpr double kGoalP99Ms = 5.0;
+
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
@@ -59,6 +67,7 @@ int main(int argc, char** argv) {
     int commands = 200;
     int gapMs = 300;
     int burst = 1000;
+    int idleSeconds = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--commands") == 0) {
             commands = std::atoi(argv[i + 1]);
@@ -66,6 +75,8 @@ int main(int argc, char** argv) {
             gapMs = std::atoi(argv[i + 1]);
         } else if (std::strcmp(argv[i], "--burst") == 0) {
             burst = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--idle-seconds") == 0) {
+            idleSeconds = std::atoi(argv[i + 1]);
         }
     }
     mxt::mqtt::rig::Broker broker;
@@ -90,6 +101,18 @@ int main(int argc, char** argv) {
     const std::string base = "mxt52/bench";
     if (!client.WaitFor([&] { return client.Last(base + "/outlet/6/state") == "OFF"; }, 10000)) {
         return Fail("the bridge did not come up:\n" + bridge.Output()), 1;
+    }
+
+    std::printf("bridge: %s\n", mxt::mqtt::rig::BridgeBinary().c_str());
+    if (idleSeconds > 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the start's traffic is over
+        const long before = mxt::mqtt::rig::Wakeups(bridge.Pid());
+        const double from = NowMs();
+        std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+        const long after = mxt::mqtt::rig::Wakeups(bridge.Pid());
+        const double seconds = (NowMs() - from) / 1000.0;
+        std::printf("bridge idle while polling: %.1f wake-ups/s of all its threads (%d s)\n",
+                    static_cast<double>(after - before) / seconds, idleSeconds);
     }
 
     // Latency of single commands; the first one (connections still warming
@@ -117,9 +140,12 @@ int main(int argc, char** argv) {
     }
     std::sort(latencies.begin(), latencies.end());
     std::printf("command to wire through the broker, %d commands %d ms apart:\n", commands, gapMs);
+    const double p99 = Percentile(latencies, 0.99);
     std::printf("  median %.2f ms, p90 %.2f ms, p99 %.2f ms, min %.2f ms, max %.2f ms\n",
-                Percentile(latencies, 0.5), Percentile(latencies, 0.9), Percentile(latencies, 0.99),
-                latencies.front(), latencies.back());
+                Percentile(latencies, 0.5), Percentile(latencies, 0.9), p99, latencies.front(),
+                latencies.back());
+    std::printf("  p99 %.2f ms (goal p99 <= %.0f ms): %s\n", p99, kGoalP99Ms,
+                p99 <= kGoalP99Ms ? "met" : "NOT met");
 
     // A burst.
     const auto count = [&](const char* field) {

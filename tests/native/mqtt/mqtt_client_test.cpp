@@ -2,7 +2,6 @@
 // mosquitto and against loopback listeners that misbehave on purpose (close
 // every connection, never answer).
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -187,34 +185,6 @@ TEST(MqttClientTest, SubscribesPublishesAndReceivesThroughARealBroker) {
     EXPECT_FALSE(client.Subscribe("in/#", 1)) << "stopped";
 }
 
-// Times the threads of this process but the calling one gave up the
-// processor to wait: their wake-ups. -1 when the kernel does not tell.
-long OtherThreadsWakeups() {
-    long total = 0;
-    bool told = false;
-    const std::string self = std::to_string(::gettid());
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return -1;
-    }
-    while (const dirent* entry = ::readdir(tasks)) {
-        const std::string tid = entry->d_name;
-        if (tid == "." || tid == ".." || tid == self) {
-            continue;
-        }
-        std::ifstream status("/proc/self/task/" + tid + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-                total += std::stol(line.substr(line.find(':') + 1));
-                told = true;
-            }
-        }
-    }
-    ::closedir(tasks);
-    return told ? total : -1;
-}
-
 // Connected and idle, the network thread sleeps until the keep-alive needs
 // a look (a quarter of it), not in one-second steps.
 TEST(MqttClientTest, AnIdleConnectionLeavesTheNetworkThreadAsleep) {
@@ -228,9 +198,9 @@ TEST(MqttClientTest, AnIdleConnectionLeavesTheNetworkThreadAsleep) {
     ASSERT_TRUE(client.Start(error)) << error;
     ASSERT_TRUE(recorder.WaitFor([&] { return recorder.connects == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the CONNACK's turn is over
-    const long before = OtherThreadsWakeups();
+    const long before = rig::Wakeups(::getpid(), ::gettid());
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    const long after = OtherThreadsWakeups();
+    const long after = rig::Wakeups(::getpid(), ::gettid());
     ASSERT_GE(before, 0) << "no voluntary_ctxt_switches in /proc";
     EXPECT_LE(after - before, 1) << "wake-ups of the network thread in 3 s of idling";
     // Asleep, not stuck: a message to send still goes out at once.
