@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "broker_rig.h"
+#include "process_wakeups.h"
 #include "sim_client.h"
 
 namespace {
@@ -106,10 +107,10 @@ int main(int argc, char** argv) {
     std::printf("bridge: %s\n", mxt::mqtt::rig::BridgeBinary().c_str());
     if (idleSeconds > 0) {
         std::this_thread::sleep_for(std::chrono::seconds(1));  // the start's traffic is over
-        const long before = mxt::mqtt::rig::Wakeups(bridge.Pid());
+        const long before = mxt::sim::ProcessWakeups(bridge.Pid());
         const double from = NowMs();
         std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-        const long after = mxt::mqtt::rig::Wakeups(bridge.Pid());
+        const long after = mxt::sim::ProcessWakeups(bridge.Pid());
         const double seconds = (NowMs() - from) / 1000.0;
         std::printf("bridge idle while polling: %.1f wake-ups/s of all its threads (%d s)\n",
                     static_cast<double>(after - before) / seconds, idleSeconds);

@@ -145,6 +145,7 @@ public:
             m_stopping = true;
         }
         m_requests.Stop();
+        m_tickets->WakeWaiters();  // clients awaiting the device see the stop now
         if (m_stop.Valid()) {
             ::SetEvent(m_stop.Get());
         }

@@ -110,6 +110,9 @@ Bridge::Bridge(const BridgeOptions& options, ServiceLoop& loop)
       m_controller(*this, nullptr),
       m_events(std::make_shared<WorkerWake>(loop, *this)),
       m_mqtt(options.broker, *this, kMaxCommandPayload),
+      m_writer([path = options.StateFilePath()](
+                   const BridgeState& state) { return SaveBridgeState(path, state); },
+               [&loop, this](uint64_t, bool ok) { loop.Post([this, ok] { StateWritten(ok); }); }),
       m_meter({}, {}),
       m_readingsGate(options.sensorIntervalMs,
                      [this](const std::string& t, const std::string& v) { PublishRetained(t, v); }),
@@ -361,15 +364,21 @@ void Bridge::PublishEnergy() {
 }
 
 bool Bridge::SaveState() {
+    return m_writer.Wait(SaveStateSoon());
+}
+
+uint64_t Bridge::SaveStateSoon() {
     m_state.energyPublished = m_meter.Published();
     m_state.energyOffsets = m_meter.Offsets();
-    const bool saved = SaveBridgeState(m_options.StateFilePath(), m_state);
-    if (saved) {
-        m_stateDirty = false;
-    } else {
+    m_stateDirty = false;
+    return m_writer.Save(m_state);
+}
+
+void Bridge::StateWritten(bool ok) {
+    if (!ok) {
         LogNotice(LogLevel::Error, "cannot write the state file " + m_options.StateFilePath());
+        MarkStateDirty();  // tried again a second from now
     }
-    return saved;
 }
 
 void Bridge::UpdateAvailability() {
@@ -562,7 +571,7 @@ int Bridge::Round() {
         PublishEnergy();
     }
     if (m_stateDirty && now - m_stateDirtyAt >= kStateSaveDelayMs) {
-        SaveState();
+        SaveStateSoon();  // the disk's flushes on the writer's thread: no command waits for them
     }
     // What comes due by itself, without a task to wake the loop.
     due = std::min({due, now + kRulesIntervalMs, m_nextEnergyAt});

@@ -42,6 +42,7 @@
 #include "mqtt_client.h"
 #include "mqtt/publish_gate.h"
 #include "service_loop.h"
+#include "state_writer.h"
 #include "strip/controller.h"
 #include "strip/strip_automation.h"
 
@@ -107,7 +108,12 @@ private:
     void PublishEnergy();
     void UpdateAvailability();
     void NoteStatusChange();
+    // On disk before it returns (the energy totals are published only then).
     bool SaveState();
+    // Given to the state writer: the loop goes on at once. Its number.
+    uint64_t SaveStateSoon();
+    // The state writer's answer, on the loop's thread.
+    void StateWritten(bool ok);
     // The rules from the config, the latches from the state file, the event
     // log beside the energy log.
     void StartAutomation();
@@ -136,6 +142,7 @@ private:
     MqttClient m_mqtt;
 
     BridgeState m_state;
+    StateWriter m_writer;
     EnergyMeter m_meter;
     std::unique_ptr<EnergyStore> m_energyStore;
     SystemEnergyClock m_energyClock;

@@ -94,32 +94,6 @@ double NowMs() {
     return sim::MonotonicMs();
 }
 
-long Wakeups(pid_t pid, pid_t skip) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* folder = ::opendir(tasks.c_str());
-    if (folder == nullptr) {
-        return -1;
-    }
-    long total = 0;
-    bool told = false;
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string tid = entry->d_name;
-        if (tid == "." || tid == ".." || tid == std::to_string(skip)) {
-            continue;
-        }
-        std::ifstream status(tasks + "/" + tid + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-                total += std::stol(line.substr(line.find(':') + 1));
-                told = true;
-            }
-        }
-    }
-    ::closedir(folder);
-    return told ? total : -1;
-}
-
 std::string BridgeBinary() {
     return FindProgram("MXT52_MQTT", {MXT52_MQTT_PATH});
 }

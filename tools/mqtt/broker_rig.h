@@ -33,11 +33,6 @@ namespace mxt::mqtt::rig {
 // CLOCK_MONOTONIC milliseconds: the clock of the simulator's log too.
 double NowMs();
 
-// The times the threads of process `pid` (but thread `skip`, if given) gave
-// up the processor to wait: their wake-ups, from /proc. -1 when it does not
-// tell.
-long Wakeups(pid_t pid, pid_t skip = 0);
-
 // A temporary folder, removed with its files on destruction.
 class TempFolder {
 public:

@@ -20,6 +20,7 @@
 #include "broker_rig.h"
 #include "common/unique_fd_posix.h"
 #include "mqtt/mqtt_client.h"
+#include "process_wakeups.h"
 
 namespace mxt::mqtt {
 namespace {
@@ -198,9 +199,9 @@ TEST(MqttClientTest, AnIdleConnectionLeavesTheNetworkThreadAsleep) {
     ASSERT_TRUE(client.Start(error)) << error;
     ASSERT_TRUE(recorder.WaitFor([&] { return recorder.connects == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the CONNACK's turn is over
-    const long before = rig::Wakeups(::getpid(), ::gettid());
+    const long before = sim::ProcessWakeups(::getpid(), ::gettid());
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    const long after = rig::Wakeups(::getpid(), ::gettid());
+    const long after = sim::ProcessWakeups(::getpid(), ::gettid());
     ASSERT_GE(before, 0) << "no voluntary_ctxt_switches in /proc";
     EXPECT_LE(after - before, 1) << "wake-ups of the network thread in 3 s of idling";
     // Asleep, not stuck: a message to send still goes out at once.
