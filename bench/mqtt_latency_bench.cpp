@@ -119,7 +119,9 @@ int main(int argc, char** argv) {
     // Latency of single commands; the first one (connections still warming
     // up) is not counted.
     std::vector<double> latencies;
+    std::vector<double> sentAt;  // seconds since the first command
     int32_t pattern = 0;
+    const double first = NowMs();
     for (int i = -1; i < commands; ++i) {
         const int outlet = (i + 6) % 6 + 1;
         pattern ^= 1 << (outlet - 1);
@@ -136,8 +138,24 @@ int main(int argc, char** argv) {
         }
         if (i >= 0) {
             latencies.push_back(line.ms - sent);
+            sentAt.push_back((sent - first) / 1000.0);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    }
+    // The slowest, with when they were sent: a tail at a fixed time is
+    // something the bridge does on its own clock then.
+    std::vector<size_t> order(latencies.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return latencies[a] > latencies[b]; });
+    std::string slowest;
+    for (size_t k = 0; k < std::min<size_t>(3, order.size()); ++k) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%.1f ms at %.1f s", k == 0 ? "" : ", ",
+                      latencies[order[k]], sentAt[order[k]]);
+        slowest += text;
     }
     std::sort(latencies.begin(), latencies.end());
     std::printf("command to wire through the broker, %d commands %d ms apart:\n", commands, gapMs);
@@ -147,6 +165,7 @@ int main(int argc, char** argv) {
                 latencies.back());
     std::printf("  p99 %.2f ms (goal p99 <= %.0f ms): %s\n", p99, kGoalP99Ms,
                 p99 <= kGoalP99Ms ? "met" : "NOT met");
+    std::printf("  slowest: %s after the first command\n", slowest.c_str());
 
     // A burst.
     const auto count = [&](const char* field) {

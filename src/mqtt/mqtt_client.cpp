@@ -239,6 +239,9 @@ void Client::Shared::Run() {
         // socket and reports the disconnection).
         if (events.readable) {
             mosquitto_loop_read(mosq, kPacketsPerTurn);
+            if (mosquitto_socket(mosq) >= 0) {
+                AcknowledgeAtOnce(mosquitto_socket(mosq));
+            }
         }
         if (events.writable && mosquitto_socket(mosq) >= 0) {
             mosquitto_loop_write(mosq, kPacketsPerTurn);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -209,6 +210,47 @@ TEST(MqttClientTest, AnIdleConnectionLeavesTheNetworkThreadAsleep) {
     ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Unacknowledged() == 0; }, 5000));
     client.Stop(1000);
     EXPECT_EQ(recorder.lostConnections, 0);
+}
+
+// A message for us right after the broker acknowledged one of ours: with
+// Nagle's algorithm on (mosquitto's default) the broker holds it until its
+// acknowledgement is acknowledged, which Linux delays up to 40 ms unless the
+// client acknowledges what it read at once.
+TEST(MqttClientTest, AMessageRightAfterTheBrokersAcknowledgementIsNotHeldBack) {
+    rig::Broker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Error();
+    rig::TestClient sender;
+    ASSERT_TRUE(sender.Connect(broker.Port(), {"none/#"})) << sender.Error();
+    Recorder recorder;
+    Client client(On(broker.Port()), recorder, 64);
+    std::string error;
+    ASSERT_TRUE(client.Start(error)) << error;
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.connects == 1; }));
+    ASSERT_TRUE(client.Subscribe("in/#", 1));
+    ASSERT_TRUE(rig::TestClient::WaitFor(
+        [&] {
+            sender.Publish("in/probe", "ping");
+            return recorder.WaitFor([&] { return !recorder.messages.empty(); }, 200);
+        },
+        10000));
+    std::vector<double> waits;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(client.Publish("out/status", std::to_string(i), 1, false));
+        ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Unacknowledged() == 0; }, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // its PUBACK is in
+        size_t before = 0;
+        {
+            std::lock_guard<std::mutex> hold(recorder.lock);
+            before = recorder.messages.size();
+        }
+        const auto sent = Clock::now();
+        ASSERT_TRUE(sender.Publish("in/command", "ON"));
+        ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() > before; }, 5000));
+        waits.push_back(SecondsSince(sent) * 1000.0);
+    }
+    std::sort(waits.begin(), waits.end());
+    EXPECT_LT(waits[waits.size() / 2], 15.0) << "median ms; the longest " << waits.back();
+    client.Stop(1000);
 }
 
 TEST(MqttClientTest, MessagesFromManyThreadsAllArriveEachInItsOrder) {
