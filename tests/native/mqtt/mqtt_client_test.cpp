@@ -28,6 +28,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// ThreadSanitizer's runtime runs a thread of its own that wakes many times a
+// second: the wake-ups of the process's threads say nothing then.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerThread = true;
+#else
+constexpr bool kSanitizerThread = false;
+#endif
+
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -204,7 +212,9 @@ TEST(MqttClientTest, AnIdleConnectionLeavesTheNetworkThreadAsleep) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     const long after = sim::ProcessWakeups(::getpid(), ::gettid());
     ASSERT_GE(before, 0) << "no voluntary_ctxt_switches in /proc";
-    EXPECT_LE(after - before, 1) << "wake-ups of the network thread in 3 s of idling";
+    if (!kSanitizerThread) {
+        EXPECT_LE(after - before, 1) << "wake-ups of the network thread in 3 s of idling";
+    }
     // Asleep, not stuck: a message to send still goes out at once.
     ASSERT_TRUE(client.Publish("out/a", "one", 1, false));
     ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Unacknowledged() == 0; }, 5000));
