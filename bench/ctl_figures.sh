@@ -6,17 +6,21 @@
 #   - a set request written into the pipe to its set-outlets line on the
 #     wire (the simulator's log), and to the confirmed reply.
 # Usage: bench/ctl_figures.sh [requests, default 1000] [switches, default 50]
-# Needs a built windows-x64 tree.
+# Needs a built windows-x64 tree. MXT52_PROGRAM_DIR names a folder with
+# another MXT52.EXE and its files (an older build, say) to measure instead
+# of the tree's, with the same client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 requests=${1:-1000}
 switches=${2:-50}
 build="$(pwd)/build/windows-x64"
+program_dir=${MXT52_PROGRAM_DIR:-$build/bin}
 scripts/lib/wine-prefix.sh "$build"
 work="$build/ctl-figures"
 rm -rf "$work"
 mkdir -p "$work"
-for f in MXT52.EXE Quillon.dll Chimet.dll Keikoku.wav; do cp "$build/bin/$f" "$work/"; done
+for f in MXT52.EXE Quillon.dll Chimet.dll Keikoku.wav; do cp "$program_dir/$f" "$work/"; done
+echo "program: $program_dir/MXT52.EXE"
 printf '%s\r\n' '[Setting]' 'Run=1' 'Com=7' 'AutoSet=0' >"$work/MXT52.ini"
 sim="$build/native-tools/bin/mxt52-sim"
 [ -x "$sim" ] || sim="$(pwd)/build/native/bin/mxt52-sim"
@@ -56,13 +60,15 @@ for _, sent, back, ok in sends:
         continue
     to_wire.append(after[0] - sent)
     to_reply.append(float(back) + offset - sent)
-def stats(name, values):
+def stats(name, values, goal=None):
     values = sorted(values)
     if not values:
         print(name, "none"); return
     p = lambda q: values[min(len(values) - 1, int(q * len(values)))]
     print(f"{name}: mean {sum(values)/len(values):.1f} ms, median {p(0.5):.1f}, p99 {p(0.99):.1f}, max {values[-1]:.1f} ({len(values)} requests)")
-stats("set request to the set-outlets line on the wire", to_wire)
+    if goal is not None:
+        print(f"  p50 {p(0.5):.2f} ms, p99 {p(0.99):.2f} ms (goal p99 <= {goal:g} ms): {'met' if p(0.99) <= goal else 'NOT met'}")
+stats("set request to the set-outlets line on the wire", to_wire, 5)
 stats("set request to the confirmed reply", to_reply)
 print("failed:", failed)
 PY

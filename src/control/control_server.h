@@ -4,9 +4,11 @@
 //
 // Threads: the server accepts and reads on threads of its own, one per
 // client, each with time limits, so a client that never writes or vanishes
-// mid-line holds up nobody. A request is handed to the user-interface thread
-// by `post` (which posts a window message there); that thread calls
-// ServeQueued, which runs each waiting request on the controller and returns.
+// mid-line holds up nobody. One thread more waits, ready, for the next
+// client, so a request does not wait for a thread to start. A request is
+// handed to the user-interface thread by `post` (which posts a window
+// message there); that thread calls ServeQueued, which runs each waiting
+// request on the controller and returns.
 // The client's thread waits for that (bounded, unless the request has been
 // taken: then it waits for its answer) and then, for a switch, for the
 // change's ticket (AwaitDevice), so the window never waits for a pipe.

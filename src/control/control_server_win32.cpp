@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <system_error>
@@ -137,6 +139,8 @@ public:
             error = ERROR_NOT_ENOUGH_MEMORY;
             return false;
         }
+        std::lock_guard<std::mutex> hold(m_lock);
+        StartServer();  // ready for the first client; Hand starts one later if this fails
         return true;
     }
 
@@ -146,20 +150,23 @@ public:
             m_stopping = true;
         }
         m_requests.Stop();
+        m_tickets->WakeWaiters();  // clients awaiting the device see the stop now
         if (m_stop.Valid()) {
             ::SetEvent(m_stop.Get());
         }
+        m_handedChanged.notify_all();
         if (m_acceptor.joinable()) {
             m_acceptor.join();
         }
-        std::list<Client> clients;
+        std::list<Server> servers;
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            clients.swap(m_clients);
+            servers.swap(m_servers);
+            m_handed.clear();  // connected, never served: closed
         }
-        for (Client& client : clients) {
-            if (client.thread.joinable()) {
-                client.thread.join();
+        for (Server& server : servers) {
+            if (server.thread.joinable()) {
+                server.thread.join();
             }
         }
     }
@@ -171,7 +178,8 @@ public:
     }
 
 private:
-    struct Client {
+    // A thread that serves clients, one at a time.
+    struct Server {
         std::thread thread;
         std::atomic<bool> finished{false};
     };
@@ -237,40 +245,78 @@ private:
         }
     }
 
+    // A connected client goes to a server thread that waits for one. One
+    // such thread is kept ready: starting a thread takes more than half a
+    // millisecond under Wine, about what the rest of a request takes.
     void Hand(UniqueHandle pipe) {
-        auto owned = std::make_shared<UniqueHandle>(std::move(pipe));
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            // Threads of clients that are done are joined here, so they never
-            // pile up.
-            for (auto it = m_clients.begin(); it != m_clients.end();) {
+            // Threads that are done are joined here, so they never pile up.
+            for (auto it = m_servers.begin(); it != m_servers.end();) {
                 if (it->finished.load()) {
                     it->thread.join();
-                    it = m_clients.erase(it);
+                    it = m_servers.erase(it);
                 } else {
                     ++it;
                 }
             }
-            if (m_clients.size() < static_cast<size_t>(kMaxClients)) {
-                m_clients.emplace_back();
-                Client& client = m_clients.back();
-                try {
-                    client.thread = std::thread([this, &client, owned] {
-                        Serve(owned->Get());
-                        client.finished = true;
-                    });
+            if (m_busy + m_handed.size() < static_cast<size_t>(kMaxClients)) {
+                m_handed.push_back(std::move(pipe));
+                if (static_cast<size_t>(m_idle) >= m_handed.size() || StartServer()) {
+                    m_handedChanged.notify_one();
                     return;
-                } catch (const std::system_error&) {
-                    m_clients.pop_back();  // told below, like a client too many
                 }
+                pipe = std::move(m_handed.back());  // told below, like a client too many
+                m_handed.pop_back();
             }
         }
         // Told on this thread, briefly; the pipe's buffer takes the line.
         IoEvent written;
         if (written.Valid()) {
-            Write(owned->Get(), written.Get(),
+            Write(pipe.Get(), written.Get(),
                   ErrorReply("", error::kServerBusy, "too many clients; try again"), 200);
         }
+    }
+
+    // Under m_lock. The new thread counts as waiting from here on. False
+    // when no thread could be made.
+    bool StartServer() {
+        m_servers.emplace_back();
+        Server& server = m_servers.back();
+        try {
+            server.thread = std::thread([this, &server] { ServeClients(server); });
+        } catch (const std::system_error&) {
+            m_servers.pop_back();
+            return false;
+        }
+        ++m_idle;
+        return true;
+    }
+
+    // A server thread: clients handed to it, one after the other, until the
+    // stop; it ends after a client when another thread waits already.
+    void ServeClients(Server& self) {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            m_handedChanged.wait(hold, [this] { return !m_handed.empty() || m_stopping; });
+            --m_idle;
+            if (m_stopping) {
+                break;
+            }
+            UniqueHandle pipe = std::move(m_handed.front());
+            m_handed.pop_front();
+            ++m_busy;
+            hold.unlock();
+            Serve(pipe.Get());
+            pipe.Reset();
+            hold.lock();
+            --m_busy;
+            if (m_idle > 0) {
+                break;  // one ready thread is enough
+            }
+            ++m_idle;
+        }
+        self.finished = true;
     }
 
     IoResult Write(HANDLE pipe, HANDLE event, const std::string& line, DWORD timeoutMs) {
@@ -401,9 +447,13 @@ private:
     std::thread m_acceptor;
 
     RequestQueue m_requests;
-    std::mutex m_lock;
+    std::mutex m_lock;  // guards what follows
     bool m_stopping = false;
-    std::list<Client> m_clients;
+    std::list<Server> m_servers;
+    std::deque<UniqueHandle> m_handed;  // connected clients no thread has taken yet
+    std::condition_variable m_handedChanged;
+    int m_idle = 0;     // server threads waiting for a client
+    size_t m_busy = 0;  // server threads serving one
 };
 
 ControlServer::ControlServer(Controller& controller, std::function<bool()> post,

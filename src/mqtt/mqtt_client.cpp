@@ -17,9 +17,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest the network thread sleeps while connected: libmosquitto's
-// keep-alive needs a look now and then.
-constexpr int kLoopTickMs = 1000;
+// The longest the network thread sleeps with nothing to do. It is woken for
+// every message to send (Wake), for the stop, and by the socket; a sleep
+// ends by itself only where something falls due: the next attempt, the
+// stop's deadline, or the keep-alive (KeepAliveLookMs).
+constexpr int kLongestSleepMs = 60000;
+// libmosquitto sends its keep-alive ping only when it is called, once the
+// keep-alive has passed since the last packet. Looked at a quarter of the
+// keep-alive after the last turn, the ping is at most that late, well
+// within the one and a half keep-alives the broker allows; an idle
+// connection then wakes the thread a few times a minute, not every second.
+int KeepAliveLookMs(int keepaliveSeconds) {
+    return keepaliveSeconds > 0 ? std::min(keepaliveSeconds * 250, kLongestSleepMs)
+                                : kLongestSleepMs;
+}
 // What Stop allows beyond its own wait for a thread held by the system.
 constexpr int kStopGraceMs = 1000;
 // How long the thread tries to hand a clean DISCONNECT to the socket.
@@ -35,7 +46,7 @@ void InitLibrary() {
 
 int MsUntil(Clock::time_point when) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now());
-    return static_cast<int>(std::clamp<long long>(left.count(), 0, kLoopTickMs));
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, kLongestSleepMs));
 }
 
 struct Operation {
@@ -219,7 +230,8 @@ void Client::Shared::Run() {
             continue;
         }
         const SocketEvents events =
-            waiter.Wait(socket, mosquitto_want_write(mosq), stop ? MsUntil(deadline) : kLoopTickMs);
+            waiter.Wait(socket, mosquitto_want_write(mosq),
+                        stop ? MsUntil(deadline) : KeepAliveLookMs(settings.keepaliveSeconds));
         if (!events.socketError.empty()) {
             NoteError(events.socketError);
         }
@@ -227,6 +239,9 @@ void Client::Shared::Run() {
         // socket and reports the disconnection).
         if (events.readable) {
             mosquitto_loop_read(mosq, kPacketsPerTurn);
+            if (mosquitto_socket(mosq) >= 0) {
+                AcknowledgeAtOnce(mosquitto_socket(mosq));
+            }
         }
         if (events.writable && mosquitto_socket(mosq) >= 0) {
             mosquitto_loop_write(mosq, kPacketsPerTurn);

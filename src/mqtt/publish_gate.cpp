@@ -1,5 +1,7 @@
 #include "mqtt/publish_gate.h"
 
+#include <algorithm>
+
 namespace mxt::mqtt {
 
 void PublishGate::Offer(const std::string& topic, const std::string& value, int64_t now) {
@@ -36,6 +38,16 @@ void PublishGate::Drop(const std::string& topic) {
     if (it != m_slots.end()) {
         it->second.hasWaiting = false;
     }
+}
+
+int64_t PublishGate::NextDue() const {
+    int64_t due = kNothingDue;
+    for (const auto& entry : m_slots) {
+        if (entry.second.hasWaiting) {
+            due = std::min(due, entry.second.sentAt + m_intervalMs);
+        }
+    }
+    return due;
 }
 
 bool RateLimit::Request(int64_t now) {

@@ -8,10 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 
 namespace mxt::mqtt {
+
+// NextDue's answer when nothing waits.
+constexpr int64_t kNothingDue = std::numeric_limits<int64_t>::max();
 
 class PublishGate {
 public:
@@ -26,6 +30,9 @@ public:
     void Poll(int64_t now);
     // Forgets a waiting value (the reading went away before it was sent).
     void Drop(const std::string& topic);
+    // When the first waiting value is due (Poll publishes it from then on);
+    // kNothingDue when none waits. An owner sleeps until then, not in steps.
+    int64_t NextDue() const;
 
 private:
     struct Slot {
@@ -54,6 +61,8 @@ public:
     bool Request(int64_t now);
     // True once when a kept request's interval is up: run now.
     bool Due(int64_t now);
+    // When Due will say so; kNothingDue while no request is kept.
+    int64_t NextDue() const { return m_kept ? m_ranAt + m_intervalMs : kNothingDue; }
 
 private:
     int64_t m_intervalMs;

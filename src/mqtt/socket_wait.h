@@ -46,4 +46,12 @@ private:
 // The last system error of a socket call on this thread, in words.
 std::string LastSocketErrorText();
 
+// After a read of the broker's socket: what came is acknowledged at once.
+// A broker that sends with Nagle's algorithm on (mosquitto's default) holds
+// a small message, a command, while its last one to us is unacknowledged,
+// and Linux delays that acknowledgement up to 40 ms when nothing goes back
+// (the broker's PUBACK for one of our publishes): the command would wait
+// that long. Where the system offers no such switch, nothing is done.
+void AcknowledgeAtOnce(int socket);
+
 }  // namespace mxt::mqtt

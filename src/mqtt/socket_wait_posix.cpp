@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,6 +78,12 @@ SocketEvents SocketWaiter::Wait(int socket, bool wantWrite, int timeoutMs) {
 
 std::string LastSocketErrorText() {
     return std::strerror(errno);
+}
+
+void AcknowledgeAtOnce(int socket) {
+    // Linux leaves quick-ack mode by itself: it is asked again after each read.
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 }  // namespace mxt::mqtt

@@ -154,4 +154,9 @@ std::string LastSocketErrorText() {
     return ErrorText(WSAGetLastError());
 }
 
+void AcknowledgeAtOnce(int) {
+    // Winsock has no per-read switch for it (the acknowledgement frequency is
+    // a per-socket ioctl of newer systems); nothing here.
+}
+
 }  // namespace mxt::mqtt

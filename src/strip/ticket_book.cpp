@@ -8,8 +8,6 @@ namespace {
 // Enough for every waiter: a ticket is waited for a few seconds at most,
 // and far fewer changes than this are made meanwhile.
 constexpr size_t kRecordsKept = 4096;
-// How often a waiter looks at its stop condition.
-constexpr auto kStopLookInterval = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -51,29 +49,41 @@ ChangeRecord TicketBook::Look(Ticket ticket) const {
 ChangeRecord TicketBook::Wait(Ticket ticket, int timeoutMs,
                               const std::function<bool()>& stop) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto ended = [this, ticket] {
+        const auto it = m_records.find(ticket);
+        return it == m_records.end() || it->second.outcome != ChangeOutcome::Pending;
+    };
+    const auto record = [this, ticket] {
+        const auto it = m_records.find(ticket);
+        return it == m_records.end() ? ChangeRecord{} : it->second;
+    };
     std::unique_lock<std::mutex> hold(m_lock);
     for (;;) {
-        const auto it = m_records.find(ticket);
-        if (it == m_records.end()) {
-            return ChangeRecord{};
+        if (ended()) {
+            return record();
         }
-        if (it->second.outcome != ChangeOutcome::Pending) {
-            return it->second;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            return it->second;
-        }
+        // Taken before `stop` is asked: a wake that comes meanwhile is seen.
+        const uint64_t wakes = m_wakes;
         if (stop) {
             hold.unlock();
             const bool stopped = stop();
             hold.lock();
             if (stopped) {
-                return m_records.count(ticket) != 0 ? m_records.at(ticket) : ChangeRecord{};
+                return record();
             }
         }
-        m_settled.wait_until(hold, std::min(deadline, now + kStopLookInterval));
+        if (!m_settled.wait_until(hold, deadline, [&] { return ended() || m_wakes != wakes; })) {
+            return record();  // the time is up
+        }
     }
+}
+
+void TicketBook::WakeWaiters() const {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        ++m_wakes;
+    }
+    m_settled.notify_all();
 }
 
 }  // namespace mxt

@@ -23,12 +23,17 @@ public:
     // The record as it stands (outcome Pending until settled).
     ChangeRecord Look(Ticket ticket) const;
     // Waits until the ticket has ended, `timeoutMs` passed or `stop` returns
-    // true (looked at every few milliseconds); returns the record then.
+    // true; returns the record then. `stop` is looked at first and whenever
+    // WakeWaiters is called, not in steps: whoever makes it true calls
+    // WakeWaiters afterwards.
     ChangeRecord Wait(Ticket ticket, int timeoutMs, const std::function<bool()>& stop) const;
+    // Every waiter looks at its `stop` again.
+    void WakeWaiters() const;
 
 private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_settled;
+    mutable uint64_t m_wakes = 0;  // WakeWaiters calls, under m_lock
     Ticket m_last = 0;
     // Records of the last tickets; older ones are forgotten.
     std::map<Ticket, ChangeRecord> m_records;

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -21,7 +23,9 @@ namespace {
 
 constexpr int64_t kStateSaveDelayMs = 1000;  // as the Windows program saves its settings
 constexpr int64_t kStatusIntervalMs = 1000;
-constexpr int kMainLoopWakeMs = 50;
+// The outlets' rules are looked at after every round and at least this
+// often besides, as in the Windows program.
+constexpr int64_t kRulesIntervalMs = 1000;
 constexpr int kBrokerStopWaitMs = 2000;
 // Home Assistant's "online" republishes everything (some 70 messages): at
 // most this often, however often it is said.
@@ -31,6 +35,14 @@ int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// How long the loop may sleep until `due` (kNothingDue: for ever).
+int MsUntil(int64_t due, int64_t now) {
+    if (due == kNothingDue) {
+        return ServiceLoop::kNoDeadline;
+    }
+    return static_cast<int>(std::clamp<int64_t>(due - now, 0, INT_MAX));
 }
 
 // The strip's notices as log lines of a Linux service.
@@ -99,6 +111,9 @@ Bridge::Bridge(const BridgeOptions& options, ServiceLoop& loop)
       m_controller(*this, nullptr),
       m_events(std::make_shared<WorkerWake>(loop, *this)),
       m_mqtt(options.broker, *this, kMaxCommandPayload),
+      m_writer([path = options.StateFilePath()](
+                   const BridgeState& state) { return SaveBridgeState(path, state); },
+               [&loop, this](uint64_t, bool ok) { loop.Post([this, ok] { StateWritten(ok); }); }),
       m_meter({}, {}),
       m_readingsGate(options.sensorIntervalMs,
                      [this](const std::string& t, const std::string& v) { PublishRetained(t, v); }),
@@ -106,7 +121,7 @@ Bridge::Bridge(const BridgeOptions& options, ServiceLoop& loop)
                    [this](const std::string& t, const std::string& v) { PublishRetained(t, v); }),
       m_republish(kRepublishIntervalMs) {
     m_controller.SetObserver(this);
-    m_loop.SetRound([this] { Round(); });
+    m_loop.SetRound([this] { return Round(); });
     m_loop.SetSignalHandler([this](int signal) {
         if (!m_stopRequested) {
             Log(LogLevel::Info, "signal %d: switching every outlet off, then ending", signal);
@@ -186,7 +201,9 @@ int Bridge::Run() {
     }
     PublishEnergy();
     m_nextEnergyAt = NowMs() + m_options.energyIntervalMs;
-    m_loop.RunUntil([this] { return m_finished; }, -1, kMainLoopWakeMs);
+    // No period: the loop wakes for a task (a command, a report of the
+    // worker), a signal, or the next time Round has something due.
+    m_loop.RunUntil([this] { return m_finished; }, -1);
     return m_exitCode;
 }
 
@@ -348,15 +365,21 @@ void Bridge::PublishEnergy() {
 }
 
 bool Bridge::SaveState() {
+    return m_writer.Wait(SaveStateSoon());
+}
+
+uint64_t Bridge::SaveStateSoon() {
     m_state.energyPublished = m_meter.Published();
     m_state.energyOffsets = m_meter.Offsets();
-    const bool saved = SaveBridgeState(m_options.StateFilePath(), m_state);
-    if (saved) {
-        m_stateDirty = false;
-    } else {
+    m_stateDirty = false;
+    return m_writer.Save(m_state);
+}
+
+void Bridge::StateWritten(bool ok) {
+    if (!ok) {
         LogNotice(LogLevel::Error, "cannot write the state file " + m_options.StateFilePath());
+        MarkStateDirty();  // tried again a second from now
     }
-    return saved;
 }
 
 void Bridge::UpdateAvailability() {
@@ -531,7 +554,7 @@ void Bridge::StartAutomation() {
 
 // ---- the loop
 
-void Bridge::Round() {
+int Bridge::Round() {
     const int64_t now = NowMs();
     m_mqtt.RetryStart();
     m_readingsGate.Poll(now);
@@ -540,12 +563,16 @@ void Bridge::Round() {
         PublishEverything();
     }
     UpdateAvailability();
+    int64_t due = std::min(m_readingsGate.NextDue(), m_statusGate.NextDue());
+    if (m_brokerUp) {
+        due = std::min(due, m_republish.NextDue());
+    }
     if (m_controllerWaits > 0 || m_finished) {
-        return;  // inside one of the controller's waits: it is busy
+        return MsUntil(due, now);  // inside one of the controller's waits: it is busy
     }
     if (m_stopRequested && !m_stopping) {
         Shutdown();
-        return;
+        return 0;
     }
     ConnectIfDue(now);
     Dispatch();
@@ -555,8 +582,17 @@ void Bridge::Round() {
         PublishEnergy();
     }
     if (m_stateDirty && now - m_stateDirtyAt >= kStateSaveDelayMs) {
-        SaveState();
+        SaveStateSoon();  // the disk's flushes on the writer's thread: no command waits for them
     }
+    // What comes due by itself, without a task to wake the loop.
+    due = std::min({due, now + kRulesIntervalMs, m_nextEnergyAt});
+    if (m_controller.State() == Connection::NotConnected) {
+        due = std::min(due, m_lastConnectAttempt + kConnectRetryMs);
+    }
+    if (m_stateDirty) {
+        due = std::min(due, m_stateDirtyAt + kStateSaveDelayMs);
+    }
+    return MsUntil(due, NowMs());
 }
 
 void Bridge::ConnectIfDue(int64_t now) {

@@ -44,6 +44,7 @@
 #include "mqtt_client.h"
 #include "mqtt/publish_gate.h"
 #include "service_loop.h"
+#include "state_writer.h"
 #include "strip/controller.h"
 #include "strip/strip_automation.h"
 
@@ -95,8 +96,9 @@ private:
     void HandleMessage(const std::string& topic, const std::string& payload, size_t fullLength,
                        bool retained);
 
-    // After every round of the loop.
-    void Round();
+    // After every round of the loop; returns how long the loop may sleep
+    // before the next thing falls due (ServiceLoop's Round).
+    int Round();
     void Dispatch();
     void Shutdown();
     void ConnectIfDue(int64_t now);
@@ -108,7 +110,12 @@ private:
     void PublishEnergy();
     void UpdateAvailability();
     void NoteStatusChange();
+    // On disk before it returns (the energy totals are published only then).
     bool SaveState();
+    // Given to the state writer: the loop goes on at once. Its number.
+    uint64_t SaveStateSoon();
+    // The state writer's answer, on the loop's thread.
+    void StateWritten(bool ok);
     // The rules from the config, the latches from the state file, the event
     // log beside the energy log.
     void StartAutomation();
@@ -139,6 +146,7 @@ private:
     MqttClient m_mqtt;
 
     BridgeState m_state;
+    StateWriter m_writer;
     EnergyMeter m_meter;
     std::unique_ptr<EnergyStore> m_energyStore;
     SystemEnergyClock m_energyClock;

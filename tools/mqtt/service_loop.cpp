@@ -6,7 +6,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -23,6 +25,15 @@ sigset_t StopSignals() {
         sigaddset(&set, signal);
     }
     return set;
+}
+
+// The shorter of two waits in milliseconds, either of which may be
+// kNoDeadline (for ever).
+int Sooner(int a, int b) {
+    if (a < 0) {
+        return b;
+    }
+    return b < 0 ? a : std::min(a, b);
 }
 
 int64_t NowMs() {
@@ -100,13 +111,13 @@ bool ServiceLoop::RunUntil(const std::function<bool()>& done, int timeoutMs, int
         if (done()) {
             return true;
         }
-        int wait = wakeMs;
+        int wait = Sooner(wakeMs, m_roundDueMs);
         if (timeoutMs >= 0) {
             const int64_t left = timeoutMs - (NowMs() - start);
             if (left <= 0) {
                 return false;
             }
-            wait = static_cast<int>(std::min<int64_t>(wait, left));
+            wait = Sooner(wait, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
         }
         bool queued;
         {
@@ -126,9 +137,7 @@ bool ServiceLoop::RunUntil(const std::function<bool()>& done, int timeoutMs, int
         if (queued || (ready > 0 && (fds[0].revents & POLLIN) != 0)) {
             RunTasks();
         }
-        if (m_round) {
-            m_round();
-        }
+        m_roundDueMs = m_round ? m_round() : kNoDeadline;
     }
 }
 

@@ -4,11 +4,17 @@
 // signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT) arrive here as calls, and waits run the loop instead
 // of blocking it.
 //
+// The loop sleeps until it has something to do: a task, a signal, or the
+// time the round asked to run again. It has no period of its own, so a task
+// posted from another thread (a command from the MQTT client's thread) runs
+// as soon as it is posted, and an idle loop does not wake at all.
+//
 //   ServiceLoop loop;                    // first thing in main: blocks the signals
-//   loop.SetRound([&] { ... });          // after every round of tasks
+//   loop.SetRound([&] { ...; return 1000; });  // after every round of tasks;
+//                                              // again within 1000 ms at the latest
 //   loop.SetSignalHandler([&](int) { stop = true; });
 //   loop.Post([&] { ... });              // from any thread
-//   loop.RunUntil([&] { return stop; }, -1, 50);
+//   loop.RunUntil([&] { return stop; }, -1);
 //
 // Linux only (eventfd, signalfd).
 #pragma once
@@ -26,6 +32,11 @@ namespace mxt::mqtt {
 class ServiceLoop {
 public:
     using Task = std::function<void()>;
+    // What a round returns: the longest the loop may sleep before the next
+    // round, in milliseconds, or kNoDeadline when only a task or a signal
+    // needs it.
+    using Round = std::function<int()>;
+    static constexpr int kNoDeadline = -1;
 
     // The signals taken as a request to stop.
     static constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
@@ -41,14 +52,16 @@ public:
     // Any thread. Tasks run in the order posted.
     void Post(Task task);
 
-    void SetRound(std::function<void()> round) { m_round = std::move(round); }
+    void SetRound(Round round) { m_round = std::move(round); }
     void SetSignalHandler(std::function<void(int)> handler) { m_onSignal = std::move(handler); }
 
     // Runs posted tasks, signals and the round until `done` holds (true) or
-    // `timeoutMs` has passed (false; -1: no limit). Sleeps at most `wakeMs`
-    // between rounds, so `done` and the round are looked at that often even
-    // when nothing is posted. May be called from inside a task (a wait).
-    bool RunUntil(const std::function<bool()>& done, int timeoutMs, int wakeMs);
+    // `timeoutMs` has passed (false; -1: no limit). Between rounds it sleeps
+    // until a task or a signal comes, or the round's own deadline, and at
+    // most `wakeMs` when that is not kNoDeadline: for a `done` that nothing
+    // posted makes true (a lock another thread holds). May be called from
+    // inside a task (a wait).
+    bool RunUntil(const std::function<bool()>& done, int timeoutMs, int wakeMs = kNoDeadline);
 
     // Runs the tasks queued now, without waiting for more.
     void RunPending() { RunTasks(); }
@@ -62,7 +75,9 @@ private:
     unique_fd m_signalFd;
     std::mutex m_lock;
     std::deque<Task> m_tasks;
-    std::function<void()> m_round;
+    Round m_round;
+    // What the last round asked for; the first round runs at once.
+    int m_roundDueMs = 0;
     std::function<void(int)> m_onSignal;
 };
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -14,6 +17,7 @@
 
 #include "resources/ui_texts.h"
 #include "recording_view.h"
+#include "process_wakeups.h"
 #include "sim_client.h"
 
 namespace mxt::control {
@@ -256,6 +260,35 @@ TEST_F(ControlHandlerTest, AChangeTheDeviceDidNotConfirmIsNotReportedAsDone) {
     EXPECT_EQ(reply["ok"], false);
     EXPECT_EQ(reply["error"], error::kUnconfirmed);
     EXPECT_EQ(reply["message"], text::kOutletSetupFailed);
+}
+
+// A client awaiting the device sleeps until its ticket ends or the server
+// tells the book it stops: it does not wake to look at its stop in steps
+// (that was every 20 ms), and the stop ends the wait at once.
+TEST(AwaitDeviceTest, AWaiterSleepsUntilItsTicketEndsOrTheStopIsTold) {
+    TicketBook book;
+    Handled handled;
+    handled.awaitDevice = true;
+    handled.ticket = book.Issue(Cause::Control, 1);
+    std::atomic<bool> stopping{false};
+    std::atomic<pid_t> tid{0};
+    auto reply = std::async(std::launch::async, [&] {
+        tid = ::gettid();
+        return AwaitDevice(book, handled, 60000, [&] { return stopping.load(); });
+    });
+    while (tid == 0) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(100ms);
+    const long before = sim::ThreadWakeups(::getpid(), tid);
+    std::this_thread::sleep_for(1000ms);
+    const long after = sim::ThreadWakeups(::getpid(), tid);
+    ASSERT_GE(before, 0) << "no voluntary_ctxt_switches in /proc";
+    EXPECT_LE(after - before, 2) << "wake-ups of the waiting client in a second";
+    stopping = true;
+    book.WakeWaiters();
+    ASSERT_EQ(reply.wait_for(5s), std::future_status::ready) << "the stop did not end the wait";
+    EXPECT_EQ(json::parse(reply.get())["error"], error::kExiting);
 }
 
 }  // namespace

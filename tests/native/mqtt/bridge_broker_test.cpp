@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <set>
@@ -273,6 +275,31 @@ TEST_F(BridgeTest, ACommandGoesOnTheWireAndOnlyThenTheStateFollows) {
         EXPECT_TRUE(r.retained) << r.topic;
         EXPECT_EQ(r.payload, "OFF") << r.topic;
     }
+}
+
+// The command's whole way is woken by events: the broker's message wakes
+// the client's thread, its callback the bridge's loop, the change the
+// worker. Nothing on it waits for a turn: a loop that only looked at its
+// commands when the worker's next reading woke it (five times a second)
+// would put about 100 ms on a typical command, a period of 50 ms some 25.
+TEST_F(BridgeTest, CommandsReachTheWireAtOnceNotAtTheLoopsNextWake) {
+    ASSERT_NO_FATAL_FAILURE(StartDevice());
+    ASSERT_NO_FATAL_FAILURE(StartBridge());
+    ASSERT_NO_FATAL_FAILURE(StartClient());
+    ASSERT_TRUE(WaitReady());
+    std::vector<double> latencies;
+    for (int i = 0; i < 12; ++i) {
+        // At varying points of the worker's 200 ms cycle.
+        std::this_thread::sleep_for(std::chrono::milliseconds(70 + 23 * i));
+        const size_t sent = Wire("SC").size();
+        const double published = rig::NowMs();
+        ASSERT_TRUE(client.Publish(topics.Set(1 + i % 6), i % 12 < 6 ? "ON" : "OFF"));
+        ASSERT_TRUE(WaitForWire("SC", sent + 1));
+        latencies.push_back(Wire("SC").at(sent).ms - published);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    EXPECT_LT(latencies[latencies.size() / 2], 15.0)
+        << "median ms from the publish to the set-outlets line; the longest " << latencies.back();
 }
 
 TEST_F(BridgeTest, BadCommandsAreIgnoredAndCountedAndNothingIsSwitched) {

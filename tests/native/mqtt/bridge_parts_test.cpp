@@ -364,22 +364,24 @@ TEST(PublishGateTest, ChangesGoOutAtMostOncePerIntervalAndTheLatestWins) {
     PublishGate gate(1000, [&](const std::string& topic, const std::string& value) {
         sent.push_back(topic + "=" + value);
     });
+    constexpr int64_t kNone = kNothingDue;
     const struct {
         int64_t at;
         const char* offer;  // nullptr: only a poll
         std::vector<std::string> expected;
+        int64_t nextDue;  // when the owner must poll next
     } steps[] = {
-        {0, "10", {"p=10"}},        // the first value at once
-        {100, "10", {}},            // unchanged
-        {200, "20", {}},            // changed within the interval: waits
-        {300, "30", {}},            // replaces the waiting one
-        {999, nullptr, {}},         // not yet
-        {1000, nullptr, {"p=30"}},  // the latest, when the interval is up
-        {1100, nullptr, {}},
-        {2500, "40", {"p=40"}},  // the interval since the last one is up: at once
-        {2600, "30", {}},
-        {2700, "40", {}},  // back to what was sent: nothing to say
-        {4000, nullptr, {}},
+        {0, "10", {"p=10"}, kNone},        // the first value at once
+        {100, "10", {}, kNone},            // unchanged
+        {200, "20", {}, 1000},             // changed within the interval: waits
+        {300, "30", {}, 1000},             // replaces the waiting one
+        {999, nullptr, {}, 1000},          // not yet
+        {1000, nullptr, {"p=30"}, kNone},  // the latest, when the interval is up
+        {1100, nullptr, {}, kNone},
+        {2500, "40", {"p=40"}, kNone},  // the interval since the last one is up: at once
+        {2600, "30", {}, 3500},
+        {2700, "40", {}, kNone},  // back to what was sent: nothing to say
+        {4000, nullptr, {}, kNone},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.at);
@@ -389,6 +391,7 @@ TEST(PublishGateTest, ChangesGoOutAtMostOncePerIntervalAndTheLatestWins) {
         }
         gate.Poll(s.at);
         EXPECT_EQ(sent, s.expected);
+        EXPECT_EQ(gate.NextDue(), s.nextDue);
     }
 }
 
@@ -400,7 +403,9 @@ TEST(PublishGateTest, TopicsHaveTheirOwnIntervals) {
     gate.Offer("b", "1", 500);
     gate.Offer("a", "2", 600);
     gate.Offer("b", "2", 700);
+    EXPECT_EQ(gate.NextDue(), 1000) << "the first of the waiting topics";
     gate.Poll(1000);
+    EXPECT_EQ(gate.NextDue(), 1500);
     gate.Poll(1500);
     EXPECT_EQ(sent, (std::vector<std::string>{"a=1", "b=1", "a=2", "b=2"}));
 }
@@ -544,25 +549,28 @@ namespace {
 
 TEST(RateLimitTest, AFloodRunsOncePerIntervalAndTheLastRequestIsNeverLost) {
     RateLimit limit(10000);
-    // Each step: a request (or only a look) at `at`, and whether it runs then.
+    // Each step: a request (or only a look) at `at`, whether it runs then,
+    // and when a kept request is due afterwards.
     const struct {
         int64_t at;
         bool request;
         bool runs;
+        int64_t nextDue;
     } steps[] = {
-        {1000, true, true},     // the first runs at once
-        {1001, true, false},    // within the interval: kept
-        {5000, true, false},    // kept as the same one
-        {10999, false, false},  // not up yet
-        {11000, false, true},   // up: the kept one runs
-        {11001, false, false},  // once
-        {15000, false, false},  // nothing kept, nothing runs
-        {21001, true, true},    // a new request after a quiet interval runs at once
-        {31001, false, false},
+        {1000, true, true, kNothingDue},     // the first runs at once
+        {1001, true, false, 11000},          // within the interval: kept
+        {5000, true, false, 11000},          // kept as the same one
+        {10999, false, false, 11000},        // not up yet
+        {11000, false, true, kNothingDue},   // up: the kept one runs
+        {11001, false, false, kNothingDue},  // once
+        {15000, false, false, kNothingDue},  // nothing kept, nothing runs
+        {21001, true, true, kNothingDue},    // a new request after a quiet interval runs at once
+        {31001, false, false, kNothingDue},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.at);
         EXPECT_EQ(s.request ? limit.Request(s.at) : limit.Due(s.at), s.runs);
+        EXPECT_EQ(limit.NextDue(), s.nextDue);
     }
 }
 

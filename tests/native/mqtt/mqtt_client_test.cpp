@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,11 +21,20 @@
 #include "broker_rig.h"
 #include "common/unique_fd_posix.h"
 #include "mqtt/mqtt_client.h"
+#include "process_wakeups.h"
 
 namespace mxt::mqtt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// ThreadSanitizer's runtime runs a thread of its own that wakes many times a
+// second: the wake-ups of the process's threads say nothing then.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerThread = true;
+#else
+constexpr bool kSanitizerThread = false;
+#endif
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -183,6 +193,74 @@ TEST(MqttClientTest, SubscribesPublishesAndReceivesThroughARealBroker) {
     EXPECT_EQ(recorder.lostConnections, 0);
     EXPECT_FALSE(client.Publish("out/a", "after", 1, true)) << "stopped";
     EXPECT_FALSE(client.Subscribe("in/#", 1)) << "stopped";
+}
+
+// Connected and idle, the network thread sleeps until the keep-alive needs
+// a look (a quarter of it), not in one-second steps.
+TEST(MqttClientTest, AnIdleConnectionLeavesTheNetworkThreadAsleep) {
+    rig::Broker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Error();
+    Recorder recorder;
+    BrokerSettings settings = On(broker.Port());
+    settings.keepaliveSeconds = 60;
+    Client client(settings, recorder, 64);
+    std::string error;
+    ASSERT_TRUE(client.Start(error)) << error;
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.connects == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the CONNACK's turn is over
+    const long before = sim::ProcessWakeups(::getpid(), ::gettid());
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const long after = sim::ProcessWakeups(::getpid(), ::gettid());
+    ASSERT_GE(before, 0) << "no voluntary_ctxt_switches in /proc";
+    if (!kSanitizerThread) {
+        EXPECT_LE(after - before, 1) << "wake-ups of the network thread in 3 s of idling";
+    }
+    // Asleep, not stuck: a message to send still goes out at once.
+    ASSERT_TRUE(client.Publish("out/a", "one", 1, false));
+    ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Unacknowledged() == 0; }, 5000));
+    client.Stop(1000);
+    EXPECT_EQ(recorder.lostConnections, 0);
+}
+
+// A message for us right after the broker acknowledged one of ours: with
+// Nagle's algorithm on (mosquitto's default) the broker holds it until its
+// acknowledgement is acknowledged, which Linux delays up to 40 ms unless the
+// client acknowledges what it read at once.
+TEST(MqttClientTest, AMessageRightAfterTheBrokersAcknowledgementIsNotHeldBack) {
+    rig::Broker broker;
+    ASSERT_TRUE(broker.Start()) << broker.Error();
+    rig::TestClient sender;
+    ASSERT_TRUE(sender.Connect(broker.Port(), {"none/#"})) << sender.Error();
+    Recorder recorder;
+    Client client(On(broker.Port()), recorder, 64);
+    std::string error;
+    ASSERT_TRUE(client.Start(error)) << error;
+    ASSERT_TRUE(recorder.WaitFor([&] { return recorder.connects == 1; }));
+    ASSERT_TRUE(client.Subscribe("in/#", 1));
+    ASSERT_TRUE(rig::TestClient::WaitFor(
+        [&] {
+            sender.Publish("in/probe", "ping");
+            return recorder.WaitFor([&] { return !recorder.messages.empty(); }, 200);
+        },
+        10000));
+    std::vector<double> waits;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(client.Publish("out/status", std::to_string(i), 1, false));
+        ASSERT_TRUE(rig::TestClient::WaitFor([&] { return client.Unacknowledged() == 0; }, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));  // its PUBACK is in
+        size_t before = 0;
+        {
+            std::lock_guard<std::mutex> hold(recorder.lock);
+            before = recorder.messages.size();
+        }
+        const auto sent = Clock::now();
+        ASSERT_TRUE(sender.Publish("in/command", "ON"));
+        ASSERT_TRUE(recorder.WaitFor([&] { return recorder.messages.size() > before; }, 5000));
+        waits.push_back(SecondsSince(sent) * 1000.0);
+    }
+    std::sort(waits.begin(), waits.end());
+    EXPECT_LT(waits[waits.size() / 2], 15.0) << "median ms; the longest " << waits.back();
+    client.Stop(1000);
 }
 
 TEST(MqttClientTest, MessagesFromManyThreadsAllArriveEachInItsOrder) {

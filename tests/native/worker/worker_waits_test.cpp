@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "device/poll_worker.h"
+#include "process_wakeups.h"
 #include "sim_log_format.h"
 #include "worker_fixture.h"
 
@@ -25,19 +25,6 @@ namespace {
 using test::Report;
 using test::WireLine;
 using test::WorkerTest;
-
-// Times thread `tid` of this process gave up the processor to wait: its
-// wake-ups. -1 when the kernel does not tell.
-long VoluntarySwitches(long tid) {
-    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-            return std::stol(line.substr(line.find(':') + 1));
-        }
-    }
-    return -1;
-}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -72,10 +59,10 @@ TEST_P(WorkerWakeups, WakesOnlyForWhatItNeeds) {
         PollThreadProc(shared);
     });
     PauseMs(500);  // settled: the first reads (or time-outs) under way
-    const long before = VoluntarySwitches(tid);
+    const long before = sim::ThreadWakeups(::getpid(), static_cast<pid_t>(tid.load()));
     const uint32_t start = TickCount();
     PauseMs(2500);
-    const long after = VoluntarySwitches(tid);
+    const long after = sim::ThreadWakeups(::getpid(), static_cast<pid_t>(tid.load()));
     const double seconds = TicksSince(start, TickCount()) / 1000.0;
     const bool stopped = StopPollWorker(*shared_, 10000);
     worker.join();
