@@ -22,6 +22,7 @@
 #include "host/chimet.h"
 #include "resources/resource.h"
 #include "common/module_path.h"
+#include "common/start_trace.h"
 #include "ui/app.h"
 #include "ui/message_box.h"
 #include "ui/message_pump.h"
@@ -72,6 +73,7 @@ void CMXT52Dlg::DoDataExchange(DataExchange& exchange) {
 }
 
 bool CMXT52Dlg::OnInitDialog() {
+    TraceStartStep("window created");
     Dialog::OnInitDialog();
     m_chartCtrl.Attach(GetDlgItem(m_hwnd, IDC_CHART));
 
@@ -119,6 +121,7 @@ bool CMXT52Dlg::OnInitDialog() {
     if (m_controller.StartupConnect(settingsSavedBefore == 1) && !m_settingsAsked) {
         HideWindow();
     }
+    TraceStartStep("start connection done");
 
     m_controller.SetAlarmSound(-1);
     PrepareAlarmSound();
@@ -130,6 +133,7 @@ bool CMXT52Dlg::OnInitDialog() {
     if (!m_controller.StartWorker(std::make_shared<WindowEvents>(m_hwnd), std::move(player))) {
         ShowMessageBox(text::kWorkerStartFailed, MB_OK, m_hwnd);
     }
+    TraceStartStep("worker started");
     // Scripts reach the program through its control channel; without it the
     // program works on as before.
     const HWND window = m_hwnd;
@@ -143,6 +147,7 @@ bool CMXT52Dlg::OnInitDialog() {
         m_trayIcon.ShowBalloon(text::kControlChannelUnavailable, true);
     }
     m_mqtt.Start(m_hwnd, !m_settingsUnreadable);
+    TraceStartStep("control channel and MQTT started");
 
     m_pChart = std::make_unique<CUsageChart>(&m_chartCtrl);
     // Each outlet's columns over its watts label, wherever the template and
@@ -158,6 +163,7 @@ bool CMXT52Dlg::OnInitDialog() {
     m_editAlarmWatts.SetText(std::to_string(alarm.alarmWatts));
     m_editPrice.SetText(std::to_string(alarm.unitPrice));
     m_saveSchedule.Start();  // the controls are filled: changes count from here
+    TraceStartStep("window initialised");
     if (m_settingsUnreadable) {
         ShowNotice(std::string(kUnreadableAtStartText) + "\r\n" + m_settings.Path());
     }
@@ -170,12 +176,15 @@ int CMXT52Dlg::LoadSettings() {
     SettingsPlace place;
     m_settings.SetBusyRetry(kBusyRetryMs);
     const int run = mxt::LoadSettings(environment, *this, m_settings, values, place);
+    TraceStartStep("settings read");
 
     m_moduleDir = place.moduleDir;
     m_settingsUnreadable = place.unreadable;
     m_energy.Open(place.filePath);
+    TraceStartStep("energy log read");
     // Before the start's connection: its restore leaves a tripped outlet off.
     const std::vector<std::string> unread = m_automation.Open(place.filePath);
+    TraceStartStep("event log and rules read");
     if (!unread.empty()) {
         m_rulesNotice = text::kRulesUnread;
         for (const std::string& problem : unread) {
@@ -311,6 +320,9 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             m_controller.DeliverReports();
             m_mqtt.OnStripReports();
             UpdateTrayTip();
+            if (StartStepTraced("first reading answered")) {
+                TraceStartStep("first reading shown");
+            }
             return 0;
         case WM_MQTT_EVENT:
             m_mqtt.OnEvent();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/decimal.h"
+#include "common/start_trace.h"
 #include "common/tick_clock.h"
 #include "device/protocol.h"
 #include "energy/energy_clock.h"
@@ -308,8 +309,10 @@ int Controller::ConnectSelectedPort() {
         CCommPort& line = m_shared->m_port;
         opened = line.Open(DeviceLineParams(port)) != 0;
         if (opened) {
+            TraceStartStep("port opened");
             line.SetLines(1, 1);
             identified = IdentifyDevice(line, &identity) == 1;
+            TraceStartStep("identity answered");
             if (!identified) {
                 // Nothing stays open to a device that did not say it is ours,
                 // so choosing this port again really tries again.
@@ -472,7 +475,12 @@ bool Controller::Send(std::vector<Ticket> tickets) {
     m_inFlight.serial = m_shared->m_setsServed.load() + 1;
     m_inFlight.tickets = std::move(tickets);
     m_requestOut = true;
-    if (!mxt::RequestOutletUpdate(*m_shared)) {
+    // Before the worker runs (the start's connection) nobody can take the
+    // request yet: it waits in the shared state as the worker's first job,
+    // and the start goes on without the hand-over's wait.
+    const bool asked =
+        m_workerRunning ? mxt::RequestOutletUpdate(*m_shared) : mxt::PostOutletRequest(*m_shared);
+    if (!asked) {
         m_requestOut = false;
         return false;
     }
