@@ -96,8 +96,10 @@ public:
     // The Dialog object of a window created by DoModal, or null.
     static Dialog* FromHandle(HWND hwnd);
 
-    // The message loop's filter: true when the message was handled and must
-    // not be dispatched. Derived classes call the base at the end.
+    // The message loop's filter, offered keyboard and mouse messages only
+    // (the window's other messages, a worker's reports among them, go
+    // straight to it): true when the message was handled and must not be
+    // dispatched. Derived classes call the base at the end.
     virtual bool PreTranslateMessage(MSG& msg);
 
     // What the modal loop does with one message of the thread: offered to the
@@ -130,8 +132,7 @@ protected:
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                         UINT_PTR id, DWORD_PTR refData);
+    static LRESULT CALLBACK RoutedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     HWND CreateHidden();
     void RunLoop();
 
@@ -143,6 +144,8 @@ private:
     bool m_initialising = false;
     bool m_stayHidden = false;
     bool m_modeless = false;
+    // The dialog manager's window procedure, which RoutedProc stands before.
+    WNDPROC m_dialogManagerProc = nullptr;
 };
 
 }  // namespace mxt
