@@ -130,6 +130,8 @@ bool CMXT52Dlg::OnInitDialog() {
     if (m_controller.Alarm().sound != -1) {
         player = std::make_shared<ChimetAlarmPlayer>();
     }
+    // A reading that changes nothing is not worth a message to this window.
+    m_controller.QuietSteadyReadings(true);
     if (!m_controller.StartWorker(std::make_shared<WindowEvents>(m_hwnd), std::move(player))) {
         ShowMessageBox(text::kWorkerStartFailed, MB_OK, m_hwnd);
     }

@@ -1,6 +1,7 @@
 #include "strip/controller.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -21,6 +22,10 @@ namespace {
 // the discards before their writes.
 constexpr int kPortLockWaitMs = 5000;
 constexpr int32_t kAllOutlets = (1 << kOutletCount) - 1;
+// A reading that changes nothing wakes the front-end at most this often
+// (the energy ledger, the rules and the MQTT rhythm still see the strip
+// every second; the ledger counts gaps up to five seconds).
+constexpr int32_t kSteadyReadingsWakeMs = 1000;
 
 }  // namespace
 
@@ -54,13 +59,20 @@ struct Controller::Report {
 
 // The worker's IWorkerEvents: queues each report for DeliverReports and
 // then tells the front-end's events, which only wake its thread.
+//
+// For a front-end that asks for it (SetQuietSteady), a reading that leaves
+// the table as it was (the same watts, cost and alarm as at the last wake)
+// wakes nobody unless the strip waits for the strip's answer to send again
+// (SetEveryReading) or a second has passed: each wake is a message on the
+// window's thread, five a second for nothing while the loads are steady.
+// Its report waits in the queue and is taken with the next one.
 class Controller::Reports final : public IWorkerEvents {
 public:
     explicit Reports(const WorkerShared& shared) : m_shared(shared) {}
 
     void ReadingsChanged() override {
         Push(Report{});
-        if (forward) {
+        if (forward && WakeForReading()) {
             forward->ReadingsChanged();
         }
     }
@@ -76,6 +88,7 @@ public:
         }
     }
     void LinkChanged() override {
+        m_wokenOnce = false;  // the first reading of the link as it is now wakes
         Report report;
         report.kind = Report::Link;
         report.link = m_shared.m_link.load();
@@ -96,17 +109,52 @@ public:
         return true;
     }
 
+    // Set by the strip (window's thread) while every reading must reach it
+    // at once: a send the strip did not confirm waits for its next answer.
+    void SetEveryReading(bool every) { m_everyReading = every; }
+    // Set before the worker starts.
+    void SetQuietSteady(bool quiet) { m_quietSteady = quiet; }
+
     std::shared_ptr<IWorkerEvents> forward;  // set before the worker starts
 
 private:
     void Push(const Report& report) {
         std::lock_guard<std::mutex> hold(m_lock);
+        if (report.kind == Report::Readings && !m_queue.empty() &&
+            m_queue.back().kind == Report::Readings) {
+            return;  // one waiting readings report stands for both
+        }
         m_queue.push_back(report);
+    }
+
+    // On the worker's thread, the only one that calls ReadingsChanged.
+    bool WakeForReading() {
+        const OutletReadings& r = m_shared.m_readings;
+        bool changed = false;
+        for (int i = 0; i < kOutletCount; ++i) {
+            const std::array<int32_t, 3> now{r.power[i].load(), r.cost[i].load(),
+                                             r.alarm[i].load()};
+            changed |= now != m_atWake[static_cast<size_t>(i)];
+            m_atWake[static_cast<size_t>(i)] = now;
+        }
+        const uint32_t tick = TickCount();
+        if (m_quietSteady && !changed && !m_everyReading && m_wokenOnce &&
+            TicksSince(m_wokeAt, tick) < kSteadyReadingsWakeMs) {
+            return false;
+        }
+        m_wokenOnce = true;
+        m_wokeAt = tick;
+        return true;
     }
 
     const WorkerShared& m_shared;
     std::mutex m_lock;
     std::deque<Report> m_queue;
+    std::atomic<bool> m_everyReading{false};
+    std::atomic<bool> m_quietSteady{false};
+    std::array<std::array<int32_t, 3>, kOutletCount> m_atWake{};
+    bool m_wokenOnce = false;
+    uint32_t m_wokeAt = 0;
 };
 
 // The one guard of the strip's entries. Every public entry holds one; while
@@ -122,6 +170,9 @@ public:
             const int flag = std::exchange(m_c.m_exitAsked, -1);
             Entry again(m_c);
             m_c.RunExit(flag);
+        }
+        if (m_c.m_entries == 0) {
+            m_c.m_reports->SetEveryReading(m_c.AwaitsAnswer());
         }
     }
     Entry(const Entry&) = delete;
@@ -221,6 +272,10 @@ bool Controller::StartWorker(std::shared_ptr<IWorkerEvents> events,
         OnSetFinishedHere(SendFromHere(), mask, tickets);
     }
     return m_workerRunning;
+}
+
+void Controller::QuietSteadyReadings(bool quiet) {
+    m_reports->SetQuietSteady(quiet);
 }
 
 void Controller::StopWorker() {
@@ -580,6 +635,11 @@ void Controller::Confirm(int32_t mask) {
             ++it;
         }
     }
+}
+
+bool Controller::AwaitsAnswer() const {
+    // What SendKeptChanges acts on at the strip's next answer.
+    return m_resendDue || Pending() || (m_confirmed >= 0 && Commanded() != m_confirmed);
 }
 
 void Controller::SendKeptChanges(bool stripAnswered) {
