@@ -71,6 +71,8 @@ private:
     void OnSaveTimer();
     void PrepareAlarmSound();
     void HideWindow();
+    // The rules' own once-a-second timer, needed while no readings come.
+    void RunRulesTimer(bool run);
 
     // ControllerView and SettingsDialogSide.
     void Notify(Notice notice, const NoticeDetail& detail) override;

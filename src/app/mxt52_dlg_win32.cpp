@@ -35,7 +35,9 @@ constexpr size_t kSoundPathBufferSize = 512;
 
 constexpr UINT_PTR kTrayRetryTimer = 1;
 constexpr UINT_PTR kSaveTimerId = 0x5E77;
-// The outlets' rules look about once a second besides after each reading.
+// The outlets' rules look after every report of the strip, which comes at
+// least once a second while it is connected; otherwise this timer has them
+// look once a second.
 constexpr UINT_PTR kRulesTimerId = 0x5E78;
 constexpr UINT kRulesTimerMs = 1000;
 // How long a settings file another program holds (a virus scanner, an
@@ -112,7 +114,7 @@ bool CMXT52Dlg::OnInitDialog() {
     if (!m_rulesNotice.empty()) {
         m_trayIcon.ShowBalloon(m_rulesNotice, true);  // said once, at start
     }
-    SetTimer(m_hwnd, kRulesTimerId, kRulesTimerMs, nullptr);
+    RunRulesTimer(true);
     ModifyExStyle(WS_EX_APPWINDOW, 0);
 
     // The connection is made beside the window, whose messages go on: a
@@ -609,8 +611,18 @@ bool CMXT52Dlg::WaitResponsive(const std::function<bool()>& done, int timeoutMs)
     return PumpMessagesUntil(done, timeoutMs);
 }
 
+void CMXT52Dlg::RunRulesTimer(bool run) {
+    if (run) {
+        SetTimer(m_hwnd, kRulesTimerId, kRulesTimerMs, nullptr);
+    } else {
+        KillTimer(m_hwnd, kRulesTimerId);
+    }
+}
+
 void CMXT52Dlg::ShowTrayState(TrayState state) {
     m_trayState = state;
+    // Connected, the strip's readings bring the rules their looks.
+    RunRulesTimer(state != TrayState::Connected && state != TrayState::Alarm);
     // The connected tray shows the program's own icon; the other states
     // have icons of their own, drawn with it.
     UINT icon = IDR_MAINFRAME;
