@@ -14,7 +14,10 @@ scripts/lib/wine-prefix.sh "$build"
 work="$build/start-trace"
 rm -rf "$work"
 mkdir -p "$work"
-for f in MXT52.EXE Quillon.dll Chimet.dll Keikoku.wav; do cp "$build/bin/$f" "$work/"; done
+# MXT_FIGURES_PROGRAM: another folder with the four files (an older build,
+# measured the same way for a before and after).
+program_dir=${MXT_FIGURES_PROGRAM:-$build/bin}
+for f in MXT52.EXE Quillon.dll Chimet.dll Keikoku.wav; do cp "$program_dir/$f" "$work/"; done
 printf '%s\r\n' '[Setting]' 'Run=1' 'Com=6' 'AutoSet=1' 'Ac1=1' 'Ac3=1' >"$work/MXT52.ini"
 
 . scripts/lib/wine-env.sh "$build"

@@ -38,8 +38,13 @@ for i in $(seq "$starts"); do
     program=$!
     for _ in $(seq 1000); do  # 10 s at most
         grep -q "^first reading shown" "$work/trace.txt" 2>/dev/null && break
+        if grep -q " RC1$" "$work/sim.log"; then
+            sleep 0.3  # the steps after it (a build without the trace writes none)
+            break
+        fi
         sleep 0.01
     done
+    touch "$work/trace.txt"
     # Wine's performance counter, which the program's steady clock reads, runs
     # on CLOCK_MONOTONIC_RAW; the simulator's log and the launch time on
     # CLOCK_MONOTONIC: the difference is read now.
