@@ -79,6 +79,7 @@ private:
     bool AskSwitchOff() override;
     bool AskRetry(Release release) override;
     bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) override;
+    void WakeWaiting() override;
     void ShowTrayState(TrayState state) override;
     void SetShutdownBlocked(bool blocked) override;
     void ReadChecks(int32_t& autoSet, int32_t& endMessage) override;

@@ -77,6 +77,7 @@ void CMXT52Dlg::DoDataExchange(DataExchange& exchange) {
 bool CMXT52Dlg::OnInitDialog() {
     TraceStartStep("window created");
     Dialog::OnInitDialog();
+    TraceStartStep("controls bound");
     m_chartCtrl.Attach(GetDlgItem(m_hwnd, IDC_CHART));
 
     Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
@@ -120,9 +121,7 @@ bool CMXT52Dlg::OnInitDialog() {
     // The connection is made beside the window, whose messages go on: a
     // user who opened the settings meanwhile keeps them open.
     m_settingsAsked = false;
-    if (m_controller.StartupConnect(settingsSavedBefore == 1) && !m_settingsAsked) {
-        HideWindow();
-    }
+    const bool connected = m_controller.StartupConnect(settingsSavedBefore == 1);
     TraceStartStep("start connection done");
 
     m_controller.SetAlarmSound(-1);
@@ -138,6 +137,11 @@ bool CMXT52Dlg::OnInitDialog() {
         ShowMessageBox(text::kWorkerStartFailed, MB_OK, m_hwnd);
     }
     TraceStartStep("worker started");
+    // Hidden only now, after the worker has the start's request: the window
+    // is not on screen before this initialisation ends anyway.
+    if (connected && !m_settingsAsked) {
+        HideWindow();
+    }
     // Scripts reach the program through its control channel; without it the
     // program works on as before.
     const HWND window = m_hwnd;
@@ -609,6 +613,10 @@ bool CMXT52Dlg::AskRetry(Release release) {
 
 bool CMXT52Dlg::WaitResponsive(const std::function<bool()>& done, int timeoutMs) {
     return PumpMessagesUntil(done, timeoutMs);
+}
+
+void CMXT52Dlg::WakeWaiting() {
+    PostMessageW(m_hwnd, WM_NULL, 0, 0);
 }
 
 void CMXT52Dlg::RunRulesTimer(bool run) {

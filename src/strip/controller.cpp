@@ -303,7 +303,10 @@ std::unique_lock<std::mutex> Controller::LockPort() {
 void Controller::RunBesideTheWindow(const std::function<void()>& work) {
     std::future<void> done;
     try {
-        done = std::async(std::launch::async, work);
+        done = std::async(std::launch::async, [this, &work] {
+            work();
+            m_host.WakeWaiting();  // the window takes the result at once
+        });
     } catch (const std::system_error&) {
         work();  // no thread to be had: the window waits this once
         return;

@@ -80,6 +80,9 @@ public:
     // holds or `timeoutMs` has passed; `done` is looked at often. True when
     // done. The strip refuses every entry meanwhile.
     virtual bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) = 0;
+    // From any thread: a WaitResponsive under way looks at `done` again now
+    // rather than at its next look.
+    virtual void WakeWaiting() {}
     // The port to connect to: 0 when ports are listed but none is selected,
     // -1 when no port is listed.
     virtual int GetSelectedPort() = 0;
