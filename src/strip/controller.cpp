@@ -62,7 +62,7 @@ struct Controller::Report {
 //
 // For a front-end that asks for it (SetQuietSteady), a reading that leaves
 // the table as it was (the same watts, cost and alarm as at the last wake)
-// wakes nobody unless the strip waits for the strip's answer to send again
+// wakes nobody unless a send waits for the device's next answer
 // (SetEveryReading) or a second has passed: each wake is a message on the
 // window's thread, five a second for nothing while the loads are steady.
 // Its report waits in the queue and is taken with the next one.
