@@ -4,9 +4,10 @@
 // DoModal creates the window from the template, calls OnInitDialog, shows
 // the window (unless the initialisation hid it: see below) and runs its own
 // message loop until EndDialog, returning EndDialog's result. Every queued
-// message first goes to PreTranslateMessage of the dialog it is meant for
-// (default: IsDialogMessage, which turns Enter and Escape into the IDOK and
-// IDCANCEL commands), then is translated and dispatched. A WM_QUIT that
+// keyboard and mouse message first goes to PreTranslateMessage of the dialog
+// it is meant for (default: IsDialogMessage, which turns Enter and Escape
+// into the IDOK and IDCANCEL commands); every message is then translated and
+// dispatched. A WM_QUIT that
 // arrives while the loop runs ends the dialog with the result -1 and is
 // posted again, so that every enclosing loop ends too.
 //
@@ -20,7 +21,8 @@
 // them to this dialog's PreTranslateMessage too). EndDialog then destroys the
 // window, and the object can create it again later.
 //
-// Messages reach WindowProc first; the default routes WM_COMMAND to
+// Messages reach WindowProc first (through the window procedure put before
+// the dialog manager's at WM_INITDIALOG); the default routes WM_COMMAND to
 // OnCommand (whose default sends IDOK to OnOK and IDCANCEL to OnCancel),
 // WM_NOTIFY to OnNotifyMessage, WM_DESTROY to OnDestroy, and reflects
 // WM_DRAWITEM and WM_CTLCOLOR* to the bound Control of the sending window.
