@@ -4,6 +4,7 @@
 
 #include "app/chart/mschart1.h"
 #include "app/mxt52_dlg.h"
+#include "common/start_trace.h"
 #include "controls/dlg_version.h"
 #include "host/quillon.h"
 #include "ui/app.h"
@@ -33,6 +34,7 @@ mxt::CMXT52App theApp;
 }
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    mxt::TraceStartStep("process entry");
     theApp.InitInstance();
     return 0;
 }

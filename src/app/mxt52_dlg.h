@@ -75,12 +75,15 @@ private:
     void OnSaveTimer();
     void PrepareAlarmSound();
     void HideWindow();
+    // The rules' own once-a-second timer, needed while no readings come.
+    void RunRulesTimer(bool run);
 
     // ControllerView and SettingsDialogSide.
     void Notify(Notice notice, const NoticeDetail& detail) override;
     bool AskSwitchOff() override;
     bool AskRetry(Release release) override;
     bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) override;
+    void WakeWaiting() override;
     void ShowTrayState(TrayState state) override;
     void SetShutdownBlocked(bool blocked) override;
     void ReadChecks(int32_t& autoSet, int32_t& endMessage) override;

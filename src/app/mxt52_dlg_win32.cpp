@@ -22,6 +22,7 @@
 #include "host/chimet.h"
 #include "resources/resource.h"
 #include "common/module_path.h"
+#include "common/start_trace.h"
 #include "ui/app.h"
 #include "ui/message_box.h"
 #include "ui/message_pump.h"
@@ -34,7 +35,9 @@ constexpr size_t kSoundPathBufferSize = 512;
 
 constexpr UINT_PTR kTrayRetryTimer = 1;
 constexpr UINT_PTR kSaveTimerId = 0x5E77;
-// The outlets' rules look about once a second besides after each reading.
+// The outlets' rules look after every report of the strip, which comes at
+// least once a second while it is connected; otherwise this timer has them
+// look once a second.
 constexpr UINT_PTR kRulesTimerId = 0x5E78;
 constexpr UINT kRulesTimerMs = 1000;
 // How long a settings file another program holds (a virus scanner, an
@@ -72,7 +75,9 @@ void CMXT52Dlg::DoDataExchange(DataExchange& exchange) {
 }
 
 bool CMXT52Dlg::OnInitDialog() {
+    TraceStartStep("window created");
     Dialog::OnInitDialog();
+    TraceStartStep("controls bound");
     m_chartCtrl.Attach(GetDlgItem(m_hwnd, IDC_CHART));
 
     Send(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
@@ -111,15 +116,14 @@ bool CMXT52Dlg::OnInitDialog() {
     if (!m_rulesNotice.empty()) {
         m_trayIcon.ShowBalloon(m_rulesNotice, true);  // said once, at start
     }
-    SetTimer(m_hwnd, kRulesTimerId, kRulesTimerMs, nullptr);
+    RunRulesTimer(true);
     ModifyExStyle(WS_EX_APPWINDOW, 0);
 
     // The connection is made beside the window, whose messages go on: a
     // user who opened the settings meanwhile keeps them open.
     m_settingsAsked = false;
-    if (m_controller.StartupConnect(settingsSavedBefore == 1) && !m_settingsAsked) {
-        HideWindow();
-    }
+    const bool connected = m_controller.StartupConnect(settingsSavedBefore == 1);
+    TraceStartStep("start connection done");
 
     m_controller.SetAlarmSound(-1);
     PrepareAlarmSound();
@@ -128,8 +132,16 @@ bool CMXT52Dlg::OnInitDialog() {
     if (m_controller.Alarm().sound != -1) {
         player = std::make_shared<ChimetAlarmPlayer>();
     }
+    // A reading that changes nothing is not worth a message to this window.
+    m_controller.QuietSteadyReadings(true);
     if (!m_controller.StartWorker(std::make_shared<WindowEvents>(m_hwnd), std::move(player))) {
         ShowMessageBox(text::kWorkerStartFailed, MB_OK, m_hwnd);
+    }
+    TraceStartStep("worker started");
+    // Hidden only now, after the worker has the start's request: the window
+    // is not on screen before this initialisation ends anyway.
+    if (connected && !m_settingsAsked) {
+        HideWindow();
     }
     // Scripts reach the program through its control channel; without it the
     // program works on as before.
@@ -145,6 +157,7 @@ bool CMXT52Dlg::OnInitDialog() {
         m_trayIcon.ShowBalloon(text::kControlChannelUnavailable, true);
     }
     m_mqtt.Start(m_hwnd, !m_settingsUnreadable);
+    TraceStartStep("control channel and MQTT started");
 
     m_pChart = std::make_unique<CUsageChart>(&m_chartCtrl);
     // Each outlet's columns over its watts label, wherever the template and
@@ -160,6 +173,7 @@ bool CMXT52Dlg::OnInitDialog() {
     m_editAlarmWatts.SetText(std::to_string(alarm.alarmWatts));
     m_editPrice.SetText(std::to_string(alarm.unitPrice));
     m_saveSchedule.Start();  // the controls are filled: changes count from here
+    TraceStartStep("window initialised");
     if (m_settingsUnreadable) {
         ShowNotice(std::string(kUnreadableAtStartText) + "\r\n" + m_settings.Path());
     }
@@ -172,12 +186,15 @@ int CMXT52Dlg::LoadSettings() {
     SettingsPlace place;
     m_settings.SetBusyRetry(kBusyRetryMs);
     const int run = mxt::LoadSettings(environment, *this, m_settings, values, place);
+    TraceStartStep("settings read");
 
     m_moduleDir = place.moduleDir;
     m_settingsUnreadable = place.unreadable;
     m_energy.Open(place.filePath);
+    TraceStartStep("energy log read");
     // Before the start's connection: its restore leaves a tripped outlet off.
     const std::vector<std::string> unread = m_automation.Open(place.filePath);
+    TraceStartStep("event log and rules read");
     if (!unread.empty()) {
         m_rulesNotice = text::kRulesUnread;
         for (const std::string& problem : unread) {
@@ -313,6 +330,9 @@ LRESULT CMXT52Dlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             m_controller.DeliverReports();
             m_mqtt.OnStripReports();
             UpdateTrayTip();
+            if (StartStepTraced("first reading answered")) {
+                TraceStartStep("first reading shown");
+            }
             return 0;
         case WM_MQTT_EVENT:
             m_mqtt.OnEvent();
@@ -613,8 +633,22 @@ bool CMXT52Dlg::WaitResponsive(const std::function<bool()>& done, int timeoutMs)
     return PumpMessagesUntil(done, timeoutMs);
 }
 
+void CMXT52Dlg::WakeWaiting() {
+    PostMessageW(m_hwnd, WM_NULL, 0, 0);
+}
+
+void CMXT52Dlg::RunRulesTimer(bool run) {
+    if (run) {
+        SetTimer(m_hwnd, kRulesTimerId, kRulesTimerMs, nullptr);
+    } else {
+        KillTimer(m_hwnd, kRulesTimerId);
+    }
+}
+
 void CMXT52Dlg::ShowTrayState(TrayState state) {
     m_trayState = state;
+    // Connected, the strip's readings bring the rules their looks.
+    RunRulesTimer(state != TrayState::Connected && state != TrayState::Alarm);
     // The connected tray shows the program's own icon; the other states
     // have icons of their own, drawn with it.
     UINT icon = IDR_MAINFRAME;

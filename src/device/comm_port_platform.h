@@ -32,8 +32,8 @@ void ClearError(Handle handle);
 // Discards what the driver has received so far.
 void PurgeReceive(Handle handle);
 
-// Reads n bytes; returns the count that came (fewer when the port's short
-// read time-outs ran out, 0 when nothing was there), or -1 on failure.
+// Reads up to n bytes of what the driver already holds, without waiting;
+// returns the count read (0 when nothing was there), or -1 on failure.
 int Read(Handle handle, char* buffer, int n);
 // Reads one byte, sleeping until it comes or `timeoutMs` has passed (0: only
 // a byte that is already there). 1 with the byte, 0 when none came, -1 on

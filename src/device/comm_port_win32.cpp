@@ -8,10 +8,18 @@
 // time is up. The usual "return at once or on the first byte" setting
 // (MAXDWORD, MAXDWORD, n) would do the same on Windows, but Wine's driver
 // waits its full time-out with it; WaitCommEvent does not wait under Wine.
-// The short time-outs are put back afterwards, for ReadBytes.
+//
+// Bytes already waiting are read without a wait and under any time-outs
+// (a read of what the driver holds completes at once), so the wait's
+// time-outs stay set between waits: every SetCommTimeouts is a driver call
+// (under Wine a round trip to its server, twice), and a reading is many
+// waits. A wait whose length is close to the one set (at most that long,
+// at least half) reuses it; one that ends early is simply waited again.
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <mutex>
 
 #include "device/comm_port.h"
 #include "device/comm_port_platform.h"
@@ -36,6 +44,63 @@ COMMTIMEOUTS ShortTimeouts() {
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 100;
     return timeouts;
+}
+
+// The total read time-out set for a wait, and on which handle: one entry,
+// the port in use (another handle only costs a fresh setting).
+struct WaitTimeouts {
+    std::mutex lock;
+    HANDLE port = nullptr;
+    DWORD waitMs = 0;  // 0: the port has its short time-outs
+};
+
+WaitTimeouts& SetForWaits() {
+    static WaitTimeouts set;
+    return set;
+}
+
+void ForgetWaitTimeouts(HANDLE port) {
+    WaitTimeouts& set = SetForWaits();
+    std::lock_guard<std::mutex> hold(set.lock);
+    if (set.port == port) {
+        set.port = nullptr;
+        set.waitMs = 0;
+    }
+}
+
+// Puts a total read time-out of at most `ms` (and at least about half) on
+// the port. False when the driver refuses it.
+bool SetWaitTimeout(HANDLE port, DWORD ms) {
+    WaitTimeouts& set = SetForWaits();
+    std::lock_guard<std::mutex> hold(set.lock);
+    if (set.port == port && set.waitMs != 0 && set.waitMs <= ms && set.waitMs >= ms / 2) {
+        return true;
+    }
+    // Rounded down to 50 ms from 100 ms up, so that the slightly shorter
+    // waits after a byte or two still find it.
+    const DWORD waitMs = ms >= 100 ? ms - ms % 50 : ms;
+    COMMTIMEOUTS waiting = ShortTimeouts();
+    waiting.ReadIntervalTimeout = 0;
+    waiting.ReadTotalTimeoutMultiplier = 0;
+    waiting.ReadTotalTimeoutConstant = waitMs;
+    set.port = port;
+    set.waitMs = 0;
+    if (!::SetCommTimeouts(port, &waiting)) {
+        return false;
+    }
+    set.waitMs = waitMs;
+    return true;
+}
+
+// What the driver holds, or -1 when its status cannot be read (the device
+// has gone).
+long Waiting(HANDLE port) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(port, &errors, &status)) {
+        return -1;
+    }
+    return static_cast<long>(status.cbInQue);
 }
 
 }  // namespace
@@ -83,10 +148,12 @@ Handle Open(const CommParams& params) {
 
     COMMTIMEOUTS timeouts = ShortTimeouts();
     ::SetCommTimeouts(port, &timeouts);
+    ForgetWaitTimeouts(port);  // a handle of a port closed before may come back
     return reinterpret_cast<Handle>(port);
 }
 
 void Close(Handle handle) {
+    ForgetWaitTimeouts(Win(handle));
     ::CloseHandle(Win(handle));
 }
 
@@ -100,12 +167,7 @@ void SetLines(Handle handle, int rts, int dtr) {
 }
 
 long BytesWaiting(Handle handle) {
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!::ClearCommError(Win(handle), &errors, &status)) {
-        return 0;
-    }
-    return static_cast<long>(status.cbInQue);
+    return std::max(Waiting(Win(handle)), 0L);
 }
 
 bool Vanished(Handle handle) {
@@ -136,33 +198,33 @@ void PurgeReceive(Handle handle) {
 }
 
 int Read(Handle handle, char* buffer, int n) {
+    // Only what is there, which the driver hands over at once whatever
+    // time-outs the port has.
+    const long waiting = Waiting(Win(handle));
+    if (waiting < 0) {
+        return -1;
+    }
+    const DWORD count = static_cast<DWORD>(std::min<long>(n, waiting));
     DWORD got = 0;
-    if (!::ReadFile(Win(handle), buffer, static_cast<DWORD>(n), &got, nullptr)) {
+    if (count > 0 && !::ReadFile(Win(handle), buffer, count, &got, nullptr)) {
         return -1;
     }
     return static_cast<int>(got);
 }
 
 int ReadWithin(Handle handle, char* byte, int32_t timeoutMs) {
-    COMMTIMEOUTS waiting = ShortTimeouts();
-    if (timeoutMs > 0) {
-        waiting.ReadIntervalTimeout = 0;
-        waiting.ReadTotalTimeoutMultiplier = 0;
-        waiting.ReadTotalTimeoutConstant = static_cast<DWORD>(timeoutMs);
-    } else {
-        // Only what is there: return at once.
-        waiting.ReadIntervalTimeout = MAXDWORD;
-        waiting.ReadTotalTimeoutMultiplier = 0;
-        waiting.ReadTotalTimeoutConstant = 0;
+    const long waiting = Waiting(Win(handle));
+    if (waiting < 0) {
+        return -1;
     }
-    if (!::SetCommTimeouts(Win(handle), &waiting)) {
+    if (waiting == 0 && timeoutMs <= 0) {
+        return 0;
+    }
+    if (waiting == 0 && !SetWaitTimeout(Win(handle), static_cast<DWORD>(timeoutMs))) {
         return -1;  // never wait under time-outs other than these
     }
     DWORD got = 0;
-    const BOOL read = ::ReadFile(Win(handle), byte, 1, &got, nullptr);
-    COMMTIMEOUTS usual = ShortTimeouts();
-    ::SetCommTimeouts(Win(handle), &usual);
-    if (!read) {
+    if (!::ReadFile(Win(handle), byte, 1, &got, nullptr)) {
         return -1;
     }
     return got == 1 ? 1 : 0;

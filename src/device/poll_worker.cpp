@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/start_trace.h"
 #include "common/tick_clock.h"
 #include "device/poll_worker_rules.h"
 
@@ -292,6 +293,7 @@ void PollNextChannel(WorkerShared& shared, WorkerLocal& local) {
     }
     if (ok) {
         const int32_t sound = StoreReading(shared, local.channel, raw);
+        TraceStartStep("first reading answered");
         if (sound != -1 && shared.alarm) {
             shared.alarm->Play(sound);
         }
@@ -354,7 +356,9 @@ int PollThreadProc(std::shared_ptr<WorkerShared> shared) {
         s.events->ReadingsChanged();
     }
     WorkerLocal local;
-    local.mark = TickCount();
+    // The first read follows at once (after the start's outlet request, if
+    // one waits): the poll mark is taken as old.
+    local.mark = TickCount() - kPollIntervalMs - 1;
     while (s.m_workerStop.load() == kWorkerRun) {
         ServeOutletUpdate(s, local);
         PollNextChannel(s, local);

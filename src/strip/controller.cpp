@@ -1,6 +1,7 @@
 #include "strip/controller.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "common/decimal.h"
+#include "common/start_trace.h"
 #include "common/tick_clock.h"
 #include "device/protocol.h"
 #include "energy/energy_clock.h"
@@ -20,6 +22,10 @@ namespace {
 // the discards before their writes.
 constexpr int kPortLockWaitMs = 5000;
 constexpr int32_t kAllOutlets = (1 << kOutletCount) - 1;
+// A reading that changes nothing wakes the front-end at most this often
+// (the energy ledger, the rules and the MQTT rhythm still see the strip
+// every second; the ledger counts gaps up to five seconds).
+constexpr int32_t kSteadyReadingsWakeMs = 1000;
 
 }  // namespace
 
@@ -53,13 +59,20 @@ struct Controller::Report {
 
 // The worker's IWorkerEvents: queues each report for DeliverReports and
 // then tells the front-end's events, which only wake its thread.
+//
+// For a front-end that asks for it (SetQuietSteady), a reading that leaves
+// the table as it was (the same watts, cost and alarm as at the last wake)
+// wakes nobody unless a send waits for the device's next answer
+// (SetEveryReading) or a second has passed: each wake is a message on the
+// window's thread, five a second for nothing while the loads are steady.
+// Its report waits in the queue and is taken with the next one.
 class Controller::Reports final : public IWorkerEvents {
 public:
     explicit Reports(const WorkerShared& shared) : m_shared(shared) {}
 
     void ReadingsChanged() override {
         Push(Report{});
-        if (forward) {
+        if (forward && WakeForReading()) {
             forward->ReadingsChanged();
         }
     }
@@ -75,6 +88,7 @@ public:
         }
     }
     void LinkChanged() override {
+        m_wokenOnce = false;  // the first reading of the link as it is now wakes
         Report report;
         report.kind = Report::Link;
         report.link = m_shared.m_link.load();
@@ -95,17 +109,52 @@ public:
         return true;
     }
 
+    // Set by the strip (window's thread) while every reading must reach it
+    // at once: a send the strip did not confirm waits for its next answer.
+    void SetEveryReading(bool every) { m_everyReading = every; }
+    // Set before the worker starts.
+    void SetQuietSteady(bool quiet) { m_quietSteady = quiet; }
+
     std::shared_ptr<IWorkerEvents> forward;  // set before the worker starts
 
 private:
     void Push(const Report& report) {
         std::lock_guard<std::mutex> hold(m_lock);
+        if (report.kind == Report::Readings && !m_queue.empty() &&
+            m_queue.back().kind == Report::Readings) {
+            return;  // one waiting readings report stands for both
+        }
         m_queue.push_back(report);
+    }
+
+    // On the worker's thread, the only one that calls ReadingsChanged.
+    bool WakeForReading() {
+        const OutletReadings& r = m_shared.m_readings;
+        bool changed = false;
+        for (int i = 0; i < kOutletCount; ++i) {
+            const std::array<int32_t, 3> now{r.power[i].load(), r.cost[i].load(),
+                                             r.alarm[i].load()};
+            changed |= now != m_atWake[static_cast<size_t>(i)];
+            m_atWake[static_cast<size_t>(i)] = now;
+        }
+        const uint32_t tick = TickCount();
+        if (m_quietSteady && !changed && !m_everyReading && m_wokenOnce &&
+            TicksSince(m_wokeAt, tick) < kSteadyReadingsWakeMs) {
+            return false;
+        }
+        m_wokenOnce = true;
+        m_wokeAt = tick;
+        return true;
     }
 
     const WorkerShared& m_shared;
     std::mutex m_lock;
     std::deque<Report> m_queue;
+    std::atomic<bool> m_everyReading{false};
+    std::atomic<bool> m_quietSteady{false};
+    std::array<std::array<int32_t, 3>, kOutletCount> m_atWake{};
+    bool m_wokenOnce = false;
+    uint32_t m_wokeAt = 0;
 };
 
 // The one guard of the strip's entries. Every public entry holds one; while
@@ -121,6 +170,9 @@ public:
             const int flag = std::exchange(m_c.m_exitAsked, -1);
             Entry again(m_c);
             m_c.RunExit(flag);
+        }
+        if (m_c.m_entries == 0) {
+            m_c.m_reports->SetEveryReading(m_c.AwaitsAnswer());
         }
     }
     Entry(const Entry&) = delete;
@@ -222,6 +274,10 @@ bool Controller::StartWorker(std::shared_ptr<IWorkerEvents> events,
     return m_workerRunning;
 }
 
+void Controller::QuietSteadyReadings(bool quiet) {
+    m_reports->SetQuietSteady(quiet);
+}
+
 void Controller::StopWorker() {
     if (!m_workerRunning) {
         return;
@@ -247,7 +303,10 @@ std::unique_lock<std::mutex> Controller::LockPort() {
 void Controller::RunBesideTheWindow(const std::function<void()>& work) {
     std::future<void> done;
     try {
-        done = std::async(std::launch::async, work);
+        done = std::async(std::launch::async, [this, &work] {
+            work();
+            m_host.WakeWaiting();  // the window takes the result at once
+        });
     } catch (const std::system_error&) {
         work();  // no thread to be had: the window waits this once
         return;
@@ -308,8 +367,10 @@ int Controller::ConnectSelectedPort() {
         CCommPort& line = m_shared->m_port;
         opened = line.Open(DeviceLineParams(port)) != 0;
         if (opened) {
+            TraceStartStep("port opened");
             line.SetLines(1, 1);
             identified = IdentifyDevice(line, &identity) == 1;
+            TraceStartStep("identity answered");
             if (!identified) {
                 // Nothing stays open to a device that did not say it is ours,
                 // so choosing this port again really tries again.
@@ -472,7 +533,12 @@ bool Controller::Send(std::vector<Ticket> tickets) {
     m_inFlight.serial = m_shared->m_setsServed.load() + 1;
     m_inFlight.tickets = std::move(tickets);
     m_requestOut = true;
-    if (!mxt::RequestOutletUpdate(*m_shared)) {
+    // Before the worker runs (the start's connection) nobody can take the
+    // request yet: it waits in the shared state as the worker's first job,
+    // and the start goes on without the hand-over's wait.
+    const bool asked =
+        m_workerRunning ? mxt::RequestOutletUpdate(*m_shared) : mxt::PostOutletRequest(*m_shared);
+    if (!asked) {
         m_requestOut = false;
         return false;
     }
@@ -572,6 +638,11 @@ void Controller::Confirm(int32_t mask) {
             ++it;
         }
     }
+}
+
+bool Controller::AwaitsAnswer() const {
+    // What SendKeptChanges acts on at the strip's next answer.
+    return m_resendDue || Pending() || (m_confirmed >= 0 && Commanded() != m_confirmed);
 }
 
 void Controller::SendKeptChanges(bool stripAnswered) {

@@ -80,6 +80,9 @@ public:
     // holds or `timeoutMs` has passed; `done` is looked at often. True when
     // done. The strip refuses every entry meanwhile.
     virtual bool WaitResponsive(const std::function<bool()>& done, int timeoutMs) = 0;
+    // From any thread: a WaitResponsive under way looks at `done` again now
+    // rather than at its next look.
+    virtual void WakeWaiting() {}
     // The port to connect to: 0 when ports are listed but none is selected,
     // -1 when no port is listed.
     virtual int GetSelectedPort() = 0;
@@ -164,6 +167,11 @@ public:
     bool StartWorker(std::shared_ptr<IWorkerEvents> events, std::shared_ptr<IAlarmPlayer> alarm,
                      WorkerStarter start = StartPollWorker);
     void StopWorker();
+    // Before StartWorker: `events` is told of a reading only when it changed
+    // the table, when the strip awaits the device's answer to send again, or
+    // once a second (its report waits for the next wake). For a front-end
+    // whose every wake costs (the window); the others are told of every one.
+    void QuietSteadyReadings(bool quiet);
     // The worker's reports, in order (readings, outcomes, link changes).
     void DeliverReports();
 
@@ -258,6 +266,9 @@ private:
     void RunBesideTheWindow(const std::function<void()>& work);
     bool Busy() const { return m_waits > 0 || m_releasing || m_connection == Connection::Exiting; }
     bool Pending() const;
+    // True while the strip's next answer may start a send (a send to repeat,
+    // states the strip has not confirmed): every reading is reported then.
+    bool AwaitsAnswer() const;
 
     // The masks.
     int32_t Commanded() const;

@@ -4,9 +4,10 @@
 // DoModal creates the window from the template, calls OnInitDialog, shows
 // the window (unless the initialisation hid it: see below) and runs its own
 // message loop until EndDialog, returning EndDialog's result. Every queued
-// message first goes to PreTranslateMessage of the dialog it is meant for
-// (default: IsDialogMessage, which turns Enter and Escape into the IDOK and
-// IDCANCEL commands), then is translated and dispatched. A WM_QUIT that
+// keyboard and mouse message first goes to PreTranslateMessage of the dialog
+// it is meant for (default: IsDialogMessage, which turns Enter and Escape
+// into the IDOK and IDCANCEL commands); every message is then translated and
+// dispatched. A WM_QUIT that
 // arrives while the loop runs ends the dialog with the result -1 and is
 // posted again, so that every enclosing loop ends too.
 //
@@ -20,7 +21,8 @@
 // them to this dialog's PreTranslateMessage too). EndDialog then destroys the
 // window, and the object can create it again later.
 //
-// Messages reach WindowProc first; the default routes WM_COMMAND to
+// Messages reach WindowProc first (through the window procedure put before
+// the dialog manager's at WM_INITDIALOG); the default routes WM_COMMAND to
 // OnCommand (whose default sends IDOK to OnOK and IDCANCEL to OnCancel),
 // WM_NOTIFY to OnNotifyMessage, WM_DESTROY to OnDestroy, and reflects
 // WM_DRAWITEM and WM_CTLCOLOR* to the bound Control of the sending window.
@@ -100,8 +102,10 @@ public:
     // The Dialog object of a window created by DoModal, or null.
     static Dialog* FromHandle(HWND hwnd);
 
-    // The message loop's filter: true when the message was handled and must
-    // not be dispatched. Derived classes call the base at the end.
+    // The message loop's filter, offered keyboard and mouse messages only
+    // (the window's other messages, a worker's reports among them, go
+    // straight to it): true when the message was handled and must not be
+    // dispatched. Derived classes call the base at the end.
     virtual bool PreTranslateMessage(MSG& msg);
 
     // What the modal loop does with one message of the thread: offered to the
@@ -134,8 +138,7 @@ protected:
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                         UINT_PTR id, DWORD_PTR refData);
+    static LRESULT CALLBACK RoutedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     HWND CreateHidden();
     void RunLoop();
 
@@ -147,6 +150,8 @@ private:
     bool m_initialising = false;
     bool m_stayHidden = false;
     bool m_modeless = false;
+    // The dialog manager's window procedure, which RoutedProc stands before.
+    WNDPROC m_dialogManagerProc = nullptr;
 };
 
 }  // namespace mxt

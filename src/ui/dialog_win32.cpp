@@ -11,7 +11,6 @@ namespace mxt {
 
 namespace {
 
-constexpr UINT_PTR kDialogSubclassId = 0x4D59;
 constexpr wchar_t kDialogProp[] = L"mxt.Dialog";
 
 bool IsInputMessage(UINT msg) {
@@ -74,7 +73,8 @@ Dialog::~Dialog() {
         // Only if the object dies with its window still up: let go of the
         // window first, so no message reaches a half-destroyed object.
         HWND hwnd = m_hwnd;
-        RemoveWindowSubclass(hwnd, &Dialog::SubclassProc, kDialogSubclassId);
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_dialogManagerProc));
+        SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         RemovePropW(hwnd, kDialogProp);
         m_hwnd = nullptr;
         DestroyWindow(hwnd);
@@ -204,7 +204,11 @@ void Dialog::RunLoop() {
 }
 
 void Dialog::DispatchThreadMessage(MSG& msg) {
-    Dialog* target = msg.hwnd != nullptr ? FromHandle(GetAncestor(msg.hwnd, GA_ROOT)) : nullptr;
+    // Only input is filtered: finding the dialog costs a look-up (under Wine
+    // a round trip to its server) that every report and timer would pay.
+    Dialog* target = msg.hwnd != nullptr && IsInputMessage(msg.message)
+                         ? FromHandle(GetAncestor(msg.hwnd, GA_ROOT))
+                         : nullptr;
     if (target != nullptr && target->PreTranslateMessage(msg)) {
         return;
     }
@@ -290,7 +294,7 @@ void Dialog::OnVisibilityRequest(bool visible) {
 }
 
 LRESULT Dialog::Default(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefSubclassProc(m_hwnd, msg, wParam, lParam);
+    return CallWindowProcW(m_dialogManagerProc, m_hwnd, msg, wParam, lParam);
 }
 
 LRESULT Dialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -351,17 +355,23 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT msg, WPARAM /*wParam*/, LPAR
     auto* self = reinterpret_cast<Dialog*>(lParam);
     self->m_hwnd = hwnd;
     SetPropW(hwnd, kDialogProp, self);
-    SetWindowSubclass(hwnd, &Dialog::SubclassProc, kDialogSubclassId,
-                      reinterpret_cast<DWORD_PTR>(self));
+    // The object stands before the dialog manager for every later message,
+    // found in the window's own user slot (read without a system call,
+    // unlike a property or comctl32's subclass record, each message).
+    SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
+    self->m_dialogManagerProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Dialog::RoutedProc)));
     return self->OnInitDialog() ? TRUE : FALSE;
 }
 
-LRESULT CALLBACK Dialog::SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                      UINT_PTR /*id*/, DWORD_PTR refData) {
-    auto* self = reinterpret_cast<Dialog*>(refData);
+LRESULT CALLBACK Dialog::RoutedProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    if (self == nullptr) {
+        return DefDlgProcW(hwnd, msg, wParam, lParam);
+    }
     if (msg == WM_NCDESTROY) {
-        const LRESULT result = DefSubclassProc(hwnd, msg, wParam, lParam);
-        RemoveWindowSubclass(hwnd, &Dialog::SubclassProc, kDialogSubclassId);
+        const LRESULT result = self->Default(msg, wParam, lParam);
+        SetWindowLongPtrW(hwnd, DWLP_USER, 0);
         RemovePropW(hwnd, kDialogProp);
         self->m_hwnd = nullptr;
         self->m_modeless = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -25,7 +26,10 @@ namespace mxt::test {
 // strip's own queue of reports).
 class WorkerEventQueue : public IWorkerEvents {
 public:
-    void ReadingsChanged() override { Wake(); }
+    void ReadingsChanged() override {
+        ++readingWakes;
+        Wake();
+    }
     void OutletSetFinished(SetOutcome) override { Wake(); }
     void LinkChanged() override { Wake(); }
 
@@ -44,6 +48,8 @@ public:
             next(controller);
         }
     }
+
+    std::atomic<int> readingWakes{0};  // the front-end woken for a reading
 
 private:
     void Wake() {
