@@ -9,6 +9,16 @@ else()
 endif()
 include(GoogleTest)
 
+# mxt_quick_test_build(target)
+# A test program's own files are compiled without optimisation (debug
+# information kept): at -O2 most of a tree's build time went into
+# GoogleTest's expanded macros, three times what -O0 takes, and none of it
+# ships. The code under test is in the libraries the program links, built
+# with the tree's own flags, so what is tested stays what ships.
+function(mxt_quick_test_build target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>)
+endfunction()
+
 # mxt_add_gtest(name SOURCES a.cpp ... [LIBS lib ...] [LABELS l ...])
 # One GoogleTest executable, registered with CTest test by test. Windows tests
 # run through the wine launcher; the 32-bit ones are built but not registered,
@@ -20,6 +30,7 @@ function(mxt_add_gtest name)
     cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+    mxt_quick_test_build(${name})
     if(WIN32 AND NOT MXT_WINE_RUNS)
         return()
     endif()
