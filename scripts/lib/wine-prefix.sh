@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prepares the private Wine prefixes of a Windows build tree: created once,
-# then reused. Usage: wine-prefix.sh BUILD_DIR
+# then reused. Usage: wine-prefix.sh BUILD_DIR [DPI...]  (default: 96 144)
 #
 # BUILD_DIR/wineprefix is the one every test and the demo run in (96 DPI);
 # BUILD_DIR/wineprefix-144dpi is the same with the display at 144 DPI
@@ -19,6 +19,9 @@
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
+shift
+dpis=("$@")
+[ ${#dpis[@]} -eq 0 ] && dpis=(96 144)
 lib=$(dirname "${BASH_SOURCE[0]}")
 
 # make_prefix DPI
@@ -67,5 +70,14 @@ make_prefix() {
     touch "$stamp"
 }
 
-make_prefix 96
-make_prefix 144
+# Each prefix has its own server: they are made side by side.
+pids=()
+for dpi in "${dpis[@]}"; do
+    make_prefix "$dpi" &
+    pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+done
+exit $status

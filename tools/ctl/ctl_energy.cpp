@@ -1,5 +1,6 @@
 #include "ctl_energy.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -10,8 +10,13 @@
 //   mxt52ctl energy --days 7 --csv --log /var/lib/mxt52-mqtt/mxt52-mqtt-energy.csv
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <string>
+
+// CLI11 itself only where the command is built (ctl_energy.cpp): every
+// file that includes it compiles its whole library again.
+namespace CLI {
+class App;
+}
 
 namespace mxt::ctl {
 

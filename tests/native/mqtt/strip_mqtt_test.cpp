@@ -282,11 +282,14 @@ TEST_F(StripMqttTest, SettingsThatCannotNameTopicsAreRefusedInWords) {
 TEST_F(StripMqttTest, EnergyTotalsGoOutEachIntervalInKwhAndNeverLower) {
     const std::string energy1 = "mxt52/desk/outlet/1/energy";
     const std::string energy2 = "mxt52/desk/outlet/2/energy";
+    const std::string energy6 = "mxt52/desk/outlet/6/energy";
     strip.energy = {1234567, 0, 0, 0, 0, 999};
     std::string error;
     ASSERT_TRUE(front.Apply(settings, error)) << error;
-    ASSERT_TRUE(Pump([&] { return observer.Last(energy1) == "1.234"; }));
-    EXPECT_EQ(observer.Last("mxt52/desk/outlet/6/energy"), "0.000");
+    // Outlet 6's total goes out after outlet 1's: both awaited.
+    ASSERT_TRUE(
+        Pump([&] { return observer.Last(energy1) == "1.234" && !observer.Last(energy6).empty(); }));
+    EXPECT_EQ(observer.Last(energy6), "0.000");
 
     // Outlet 2's total rises by one watt-hour each interval, so that its
     // text shows the interval's totals have gone out.
