@@ -76,8 +76,10 @@ protected:
         }
         rig.WriteSettingsBeside(lines);
         ASSERT_TRUE(rig.StartProgram());
-        ASSERT_EQ(rig.Drive({"wait", MXT_DIALOG_TITLE, std::to_string(kStartMs)}).exitCode, 0)
-            << "the dialog never appeared";
+        const RunResult shown = rig.Drive({"wait", MXT_DIALOG_TITLE, std::to_string(kStartMs)});
+        ASSERT_EQ(shown.exitCode, 0)
+            << "the dialog never appeared; the driver said \"" << shown.out << "\", the program "
+            << (rig.ProgramRunning() ? "runs" : "ended");
     }
 
     bool SimReceived(const std::string& line, int timeoutMs = 10000) {

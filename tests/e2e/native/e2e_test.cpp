@@ -106,8 +106,10 @@ protected:
     void Start(const Settings& settings) {
         rig.WriteSettingsBeside(settings.Lines());
         ASSERT_TRUE(rig.StartProgram());
-        ASSERT_EQ(rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)}).exitCode, 0)
-            << "the dialog never appeared";
+        const RunResult shown = rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)});
+        ASSERT_EQ(shown.exitCode, 0)
+            << "the dialog never appeared; the driver said \"" << shown.out << "\", the program "
+            << (rig.ProgramRunning() ? "runs" : "ended");
     }
 
     // Waits until the simulator received `line` at index `from` or later;
