@@ -89,40 +89,61 @@ RulesSettings ReadRulesText(std::string_view text, std::vector<std::string>& pro
 }
 
 bool WriteRulesText(std::string& text, const RulesSettings& settings) {
+    // What the file holds now: a rule that did not change is not written, so
+    // a section's lines the user wrote (a value that did not read among
+    // them) stay as they are.
+    std::vector<std::string> ignored;
+    const RulesSettings held = ReadRulesText(text, ignored);
     std::string updated = text;
     for (int outlet = 1; outlet <= kOutletCount; ++outlet) {
         const size_t i = static_cast<size_t>(outlet - 1);
         const OutletRules& rules = settings.rules[i];
+        const OutletRules& before = held.rules[i];
         const std::string section = RulesSectionName(outlet);
         ProfileSection where = LocateProfileSection(updated, section);
         if (rules.Empty() && !settings.tripped[i] && !where.found) {
             continue;
         }
+        // A new section gets every key, so that a person sees them all.
+        const bool fresh = !where.found;
         const auto set = [&](const std::string& key, const std::string& value) {
             return SetProfileValueIn(updated, where, section, key, value);
         };
         bool ok = true;
-        int n = 1;
-        for (const ScheduleEntry& entry : rules.schedules) {
-            if (n > kMaxSchedulesPerOutlet) {
-                return false;
+        if (fresh || rules.schedules != before.schedules) {
+            int n = 1;
+            for (const ScheduleEntry& entry : rules.schedules) {
+                if (n > kMaxSchedulesPerOutlet) {
+                    return false;
+                }
+                ok = set(ScheduleKey(n++), FormatScheduleEntry(entry)) && ok;
             }
-            ok = set(ScheduleKey(n++), FormatScheduleEntry(entry)) && ok;
-        }
-        // Empty the slots an earlier save filled.
-        for (; n <= kMaxSchedulesPerOutlet; ++n) {
-            const std::string key = ScheduleKey(n);
-            if (FindProfileValueIn(updated, where, key)) {
-                ok = set(key, "") && ok;
+            // Empty the slots an earlier save filled.
+            for (; n <= kMaxSchedulesPerOutlet; ++n) {
+                const std::string key = ScheduleKey(n);
+                if (FindProfileValueIn(updated, where, key)) {
+                    ok = set(key, "") && ok;
+                }
             }
         }
-        ok = set(kStandbyWatts, NumberOrEmpty(rules.standby.Enabled(), rules.standby.watts)) && ok;
-        ok = set(kStandbyMinutes, NumberOrEmpty(rules.standby.Enabled(), rules.standby.minutes)) &&
-             ok;
-        ok = set(kTripWatts, NumberOrEmpty(rules.trip.Enabled(), rules.trip.watts)) && ok;
-        ok = set(kTripSeconds, NumberOrEmpty(rules.trip.Enabled(), rules.trip.seconds)) && ok;
-        ok = set(kTimerMinutes, NumberOrEmpty(rules.timerMinutes > 0, rules.timerMinutes)) && ok;
-        ok = set(kTripped, settings.tripped[i] ? "1" : "0") && ok;
+        if (fresh || !(rules.standby == before.standby)) {
+            ok = set(kStandbyWatts, NumberOrEmpty(rules.standby.Enabled(), rules.standby.watts)) &&
+                 ok;
+            ok = set(kStandbyMinutes,
+                     NumberOrEmpty(rules.standby.Enabled(), rules.standby.minutes)) &&
+                 ok;
+        }
+        if (fresh || !(rules.trip == before.trip)) {
+            ok = set(kTripWatts, NumberOrEmpty(rules.trip.Enabled(), rules.trip.watts)) && ok;
+            ok = set(kTripSeconds, NumberOrEmpty(rules.trip.Enabled(), rules.trip.seconds)) && ok;
+        }
+        if (fresh || rules.timerMinutes != before.timerMinutes) {
+            ok =
+                set(kTimerMinutes, NumberOrEmpty(rules.timerMinutes > 0, rules.timerMinutes)) && ok;
+        }
+        if (fresh || settings.tripped[i] != held.tripped[i]) {
+            ok = set(kTripped, settings.tripped[i] ? "1" : "0") && ok;
+        }
         if (!ok) {
             return false;
         }

@@ -21,9 +21,11 @@
 // reader says which in `problems` (for the front-end to show once).
 // Tripped=1 is a trip's latch (rule_engine.h), kept across runs.
 //
-// Writing sets every key of an outlet that has rules, a latch or a section
-// already (unused keys become empty); an outlet with none of these gets no
-// section.
+// Writing gives a new section every key (unused keys empty); in a section
+// already there it sets only the keys of what changed (a rule's pair, the
+// schedules, the timer, the latch), so every other line stays byte for byte,
+// a value that did not read among them. An outlet with no rules, no latch
+// and no section gets no section.
 #pragma once
 
 #include <array>

@@ -115,6 +115,26 @@ TEST(RulesIniTest, FewerSchedulesThanBeforeEmptyTheSlotsLeft) {
     EXPECT_TRUE(problems.empty());
 }
 
+TEST(RulesIniTest, AStoreChangesOnlyTheKeysOfWhatChangedAndKeepsLinesThatDidNotRead) {
+    // Outlet 2 holds a value that does not read (its rule is left out and the
+    // user told); outlet 3 a trip rule written by hand with a comment.
+    std::string text =
+        "[Outlet2]\r\nStandbyWatts=5\r\nStandbyMinutes=0\r\nTimerMinutes=30\r\n"
+        "[Outlet3]\r\n; the heater\r\nTripWatts=0900\r\nTripSeconds=3\r\n";
+    std::vector<std::string> problems;
+    RulesSettings s = ReadRulesText(text, problems);
+    ASSERT_FALSE(problems.empty());
+    ASSERT_EQ(s.rules[1].timerMinutes, 30);
+    ASSERT_TRUE(s.rules[2].trip.Enabled());
+
+    s.tripped[2] = true;           // a trip latched
+    s.rules[1].timerMinutes = 20;  // and outlet 2's timer changed
+    ASSERT_TRUE(WriteRulesText(text, s));
+    EXPECT_EQ(text,
+              "[Outlet2]\r\nStandbyWatts=5\r\nStandbyMinutes=0\r\nTimerMinutes=20\r\n"
+              "[Outlet3]\r\n; the heater\r\nTripWatts=0900\r\nTripSeconds=3\r\nTripped=1\r\n");
+}
+
 TEST(RulesIniTest, WhatAHandEditedFileMayHold) {
     struct Case {
         const char* name;
