@@ -4,20 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
-#include "common/tick_clock.h"
 #include "device/poll_worker_wake.h"
 #include "device/poll_worker_wake_win32.h"
+#include "wake_signal_checks.h"
 
 namespace mxt {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Generous: other builds share the cores, and Wine adds its own delays.
-constexpr int32_t kSlackMs = 1000;
 
 class ScopedWay {
 public:
@@ -33,22 +25,10 @@ TEST(WakeSignalWays, EachWayKeepsTheDeadlineAndEndsOnARaise) {
         const ScopedWay forced(way);
         WakeSignal signal;
         for (const int32_t waitMs : {1, 23, 201}) {
-            const uint32_t start = TickCount();
-            const uint32_t deadline = start + static_cast<uint32_t>(waitMs);
-            EXPECT_FALSE(signal.WaitUntil(deadline));
-            EXPECT_GE(Clock::now(), WaitExpiry(deadline)) << "woke before its time, " << waitMs;
-            EXPECT_LT(TicksSince(start, TickCount()), waitMs + kSlackMs);
+            SCOPED_TRACE(waitMs);
+            ExpectDeadlineKept(signal, waitMs);
         }
-        std::thread raiser([&signal] {
-            PauseMs(50);
-            signal.Raise();
-        });
-        const uint32_t start = TickCount();
-        EXPECT_TRUE(signal.WaitUntil(start + 20000));
-        const int32_t elapsed = TicksSince(start, TickCount());
-        raiser.join();
-        EXPECT_GE(elapsed, 45);
-        EXPECT_LT(elapsed, 50 + kSlackMs);
+        ExpectRaiseEndsWaitEarly(signal);
     }
 }
 
