@@ -51,6 +51,8 @@ public:
 
 private:
     bool AddToShell();
+    // Sends the shell only the given fields of the icon (NIF_TIP, NIF_ICON).
+    void Modify(UINT fields);
 
     ShellCall m_shell;
     NOTIFYICONDATAW m_data{};

@@ -73,8 +73,17 @@ void TrayIcon::SetStatus(const std::string& status) {
     }
     std::copy(std::begin(tip), std::end(tip), m_data.szTip);
     if (m_shown) {
-        m_shell(NIM_MODIFY, &m_data);
+        Modify(NIF_TIP);
     }
+}
+
+void TrayIcon::Modify(UINT fields) {
+    // Only what changed: the shell rebuilds the icon's image whenever one is
+    // passed (under Wine many calls to its server and the X display), and the
+    // tip changes with nearly every reading.
+    NOTIFYICONDATAW change = m_data;
+    change.uFlags = fields;
+    m_shell(NIM_MODIFY, &change);
 }
 
 void TrayIcon::SetIcon(HICON icon) {
@@ -83,7 +92,7 @@ void TrayIcon::SetIcon(HICON icon) {
     }
     m_data.hIcon = icon;
     if (m_shown) {
-        m_shell(NIM_MODIFY, &m_data);
+        Modify(NIF_ICON);
     }
 }
 

@@ -3,9 +3,10 @@
 // next channel read, the next look for a lost device).
 //
 // The deadline must hold to the millisecond, since the read cadence is timed
-// by it: on Windows the wait is on a high-resolution waitable timer where the
-// system has one (the timer resolution of the whole system is left alone), on
-// POSIX on a condition variable against the monotonic clock. A raise is never
+// by it: on Windows the wait's own time-out where the system timer ticks every
+// millisecond or finer, else a high-resolution waitable timer where the system
+// has one (the timer resolution of the whole system is left alone); on POSIX
+// a condition variable against the monotonic clock. A raise is never
 // lost: one made while nobody waits ends the next wait at once.
 //
 // One thread waits; any thread raises. The platform halves are

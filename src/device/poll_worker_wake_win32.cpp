@@ -1,9 +1,13 @@
-// WakeSignal on Windows: an auto-reset event for the raise and a waitable
-// timer for the deadline, waited on together.
+// WakeSignal on Windows: an auto-reset event for the raise; the deadline is a
+// time-out of the wait itself where the system timer ticks finely enough,
+// else a waitable timer waited on together with the event.
 //
 // A plain timed wait (WaitForSingleObject with a time-out, Sleep) ends only
 // at the next tick of the system timer, every 15.6 ms on a stock PC, which
-// would stretch every 200 ms interval by up to that much. A high-resolution
+// would stretch every 200 ms interval by up to that much. Where the timer
+// ticks every millisecond or finer (always under Wine) it ends on time, and
+// is one call where the timer takes two (under Wine each one a round trip to
+// its server and a wake-up of the worker). A high-resolution
 // waitable timer (Windows 10 1803 and later) ends on time without raising the
 // timer resolution of the whole system. Where the system has none, an
 // ordinary waitable timer is used: its waits end on the next timer tick, and
@@ -11,11 +15,13 @@
 // rounded up to the tick) rather than drifting.
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "common/scoped_win32.h"
 #include "common/tick_clock.h"
 #include "device/poll_worker_wake.h"
+#include "device/poll_worker_wake_win32.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -34,7 +40,51 @@ HANDLE MakeTimer() {
     return timer;
 }
 
+std::atomic<TimedWaitWay> g_way{TimedWaitWay::kByTimerResolution};
+
+// The current resolution of the system timer in 100 ns units, or 0 when it
+// cannot be read. NtQueryTimerResolution has no import library entry in
+// every toolchain, hence the look-up (once).
+ULONG CurrentTimerResolution() {
+    using Query = LONG(WINAPI*)(PULONG, PULONG, PULONG);
+    static const Query query = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll == nullptr ? nullptr
+                                : reinterpret_cast<Query>(reinterpret_cast<void (*)()>(
+                                      ::GetProcAddress(ntdll, "NtQueryTimerResolution")));
+    }();
+    ULONG coarsest = 0;
+    ULONG finest = 0;
+    ULONG current = 0;
+    if (query == nullptr || query(&coarsest, &finest, &current) < 0) {
+        return 0;
+    }
+    return current;
+}
+
+bool PlainWaitEndsOnTime() {
+    switch (g_way.load()) {
+        case TimedWaitWay::kPlainWait:
+            return true;
+        case TimedWaitWay::kWaitableTimer:
+            return false;
+        case TimedWaitWay::kByTimerResolution:
+            break;
+    }
+    return SystemTimerIsFine();
+}
+
 }  // namespace
+
+void SetTimedWaitWay(TimedWaitWay way) {
+    g_way = way;
+}
+
+bool SystemTimerIsFine() {
+    constexpr ULONG kOneMs = 10000;  // in 100 ns units
+    const ULONG current = CurrentTimerResolution();
+    return current != 0 && current <= kOneMs;
+}
 
 struct WakeSignal::Impl {
     UniqueHandle event{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
@@ -65,9 +115,11 @@ bool WakeSignal::WaitUntil(uint32_t deadline) {
     }
     LARGE_INTEGER due;
     due.QuadPart = -units;
-    if (m_impl->timer.Get() == nullptr ||
+    if (PlainWaitEndsOnTime() || m_impl->timer.Get() == nullptr ||
         !::SetWaitableTimer(m_impl->timer.Get(), &due, 0, nullptr, nullptr, FALSE)) {
-        // No timer to be had: a time-out of the wait itself, in milliseconds.
+        // A time-out of the wait itself, in milliseconds (rounded up, so
+        // never before the deadline): on time on a fine timer, and the
+        // fallback where no waitable timer can be had.
         return ::WaitForSingleObject(m_impl->event.Get(),
                                      static_cast<DWORD>(WaitMsUntil(deadline))) == WAIT_OBJECT_0;
     }

@@ -1,6 +1,6 @@
 // What the worker sleeps on: ended by a raise at once, by its deadline never
 // before it, and on a coarse timer never off the timer's grid. Shared by the
-// native build and the Windows build (there on the waitable timer).
+// native build and the Windows build (there the way the system timer allows).
 #include "device/poll_worker_wake.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +10,10 @@
 #include <thread>
 
 #include "common/tick_clock.h"
+#include "wake_signal_checks.h"
 
 namespace mxt {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// Generous: other builds share the two cores, and Wine adds its own delays.
-constexpr int32_t kSlackMs = 1000;
 
 TEST(WakeSignal, ARaiseWithNobodyWaitingEndsTheNextWaitAtOnceAndOnlyThatOne) {
     WakeSignal signal;
@@ -25,7 +21,7 @@ TEST(WakeSignal, ARaiseWithNobodyWaitingEndsTheNextWaitAtOnceAndOnlyThatOne) {
     signal.Raise();  // raises do not pile up
     uint32_t start = TickCount();
     EXPECT_TRUE(signal.WaitUntil(start + 5000));
-    EXPECT_LT(TicksSince(start, TickCount()), kSlackMs);
+    EXPECT_LT(TicksSince(start, TickCount()), kWakeSlackMs);
 
     start = TickCount();
     EXPECT_FALSE(signal.WaitUntil(start + 60)) << "the raise was used up";
@@ -42,11 +38,7 @@ TEST(WakeSignal, TheDeadlineEndsTheWaitNeverBeforeItPreciseOrCoarse) {
         const ScopedWaitGranularity seam(c.granularityUs);
         WakeSignal signal;
         for (int round = 0; round < 3; ++round) {
-            const uint32_t start = TickCount();
-            const uint32_t deadline = start + static_cast<uint32_t>(c.waitMs);
-            EXPECT_FALSE(signal.WaitUntil(deadline));
-            EXPECT_GE(Clock::now(), WaitExpiry(deadline)) << "woke before its time";
-            EXPECT_LT(TicksSince(start, TickCount()), c.waitMs + kSlackMs);
+            ExpectDeadlineKept(signal, c.waitMs);
         }
     }
 }
@@ -56,16 +48,7 @@ TEST(WakeSignal, ARaiseFromAnotherThreadEndsAWaitEarlyAlsoOnACoarseTimer) {
         SCOPED_TRACE(granularityUs);
         const ScopedWaitGranularity seam(granularityUs);
         WakeSignal signal;
-        std::thread raiser([&signal] {
-            PauseMs(50);
-            signal.Raise();
-        });
-        const uint32_t start = TickCount();
-        EXPECT_TRUE(signal.WaitUntil(start + 20000));
-        const int32_t elapsed = TicksSince(start, TickCount());
-        raiser.join();
-        EXPECT_GE(elapsed, 45);
-        EXPECT_LT(elapsed, 50 + kSlackMs);
+        ExpectRaiseEndsWaitEarly(signal);
     }
 }
 

@@ -48,6 +48,7 @@ TEST_F(TrayIconTest, TheTipTellsTheStatusUnderTheNameAndOnlyChangesAreSent) {
     ASSERT_EQ(g_calls.size(), 2u) << "the same tip twice is one call";
     EXPECT_EQ(g_calls[1].message, static_cast<DWORD>(NIM_MODIFY));
     EXPECT_EQ(std::wstring(g_calls[1].data.szTip), L"MXT52\n合計 1234 W");
+    EXPECT_EQ(g_calls[1].data.uFlags, static_cast<UINT>(NIF_TIP)) << "the icon is not sent again";
 
     tray.SetStatus(std::string(300, 'x'));
     EXPECT_EQ(std::wstring(g_calls.back().data.szTip).size(), kTrayTipChars - 1u)
@@ -57,6 +58,7 @@ TEST_F(TrayIconTest, TheTipTellsTheStatusUnderTheNameAndOnlyChangesAreSent) {
     tray.SetIcon(Icon(2));
     EXPECT_EQ(g_calls.size(), 4u);
     EXPECT_EQ(g_calls.back().data.hIcon, Icon(2));
+    EXPECT_EQ(g_calls.back().data.uFlags, static_cast<UINT>(NIF_ICON));
     EXPECT_EQ(std::wstring(g_calls.back().data.szTip).size(), kTrayTipChars - 1u)
         << "the tip stays";
 }
