@@ -26,11 +26,18 @@ constexpr int kLongestSleepMs = 60000;
 // keep-alive has passed since the last packet. Looked at a quarter of the
 // keep-alive after the last turn, the ping is at most that late, well
 // within the one and a half keep-alives the broker allows; an idle
-// connection then wakes the thread a few times a minute, not every second.
+// connection then wakes the thread every few seconds, not every second.
+// At most every few seconds all the same, so that a connection whose end
+// the socket never reported is found by the keep-alive soon after it falls
+// due.
+constexpr int kConnectedLookMs = 5000;
 int KeepAliveLookMs(int keepaliveSeconds) {
-    return keepaliveSeconds > 0 ? std::min(keepaliveSeconds * 250, kLongestSleepMs)
-                                : kLongestSleepMs;
+    return keepaliveSeconds > 0 ? std::min(keepaliveSeconds * 250, kConnectedLookMs)
+                                : kConnectedLookMs;
 }
+// While a connection is being made (the TCP connect, the CONNACK) the thread
+// looks every second: a look moves the library's own steps and time-outs on.
+constexpr int kConnectingLookMs = 1000;
 // What Stop allows beyond its own wait for a thread held by the system.
 constexpr int kStopGraceMs = 1000;
 // How long the thread tries to hand a clean DISCONNECT to the socket.
@@ -231,7 +238,9 @@ void Client::Shared::Run() {
         }
         const SocketEvents events =
             waiter.Wait(socket, mosquitto_want_write(mosq),
-                        stop ? MsUntil(deadline) : KeepAliveLookMs(settings.keepaliveSeconds));
+                        stop               ? MsUntil(deadline)
+                        : connected.load() ? KeepAliveLookMs(settings.keepaliveSeconds)
+                                           : kConnectingLookMs);
         if (!events.socketError.empty()) {
             NoteError(events.socketError);
         }
