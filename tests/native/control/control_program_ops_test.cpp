@@ -62,12 +62,7 @@ TEST_F(ProgramOpsTest, EnergyCountsTheHourInProgressOnceBeforeAndAfterItReachesT
     MemoryStore store;
     EnergyLedger ledger(store, clock);
     ledger.Open();
-    const std::array<int32_t, kOutletCount> watts{0, 0, 1000, 0, 0, 0};
-    for (int64_t done = 0; done < 90 * 60000; done += 1100) {
-        ledger.RecordAll(watts, 27);
-        clock.Advance(1100);
-    }
-    ledger.RecordAll(watts, 27);
+    testing::ReadSteadily(ledger, clock, {0, 0, 1000, 0, 0, 0}, 27, 90 * 60000, 1100);
     FakeParts parts(&ledger, rulesClock);
     ASSERT_EQ(testing::LogMilliWh(store.log, 3), 1000000);
 

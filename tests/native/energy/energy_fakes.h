@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "energy/energy_clock.h"
 #include "energy/energy_csv.h"
+#include "energy/energy_ledger.h"
 #include "energy/energy_store.h"
 
 namespace mxt::testing {
@@ -80,6 +82,17 @@ private:
     int64_t m_monoMs = 1000000;
     int64_t m_wallMs;
 };
+
+// Readings of `watts` every `stepMs` for `ms`, and one more at its end.
+inline void ReadSteadily(EnergyLedger& ledger, FakeClock& clock,
+                         const std::array<int32_t, kOutletCount>& watts, int32_t unitPrice,
+                         int64_t ms, int64_t stepMs) {
+    for (int64_t done = 0; done < ms; done += stepMs) {
+        ledger.RecordAll(watts, unitPrice);
+        clock.Advance(stepMs);
+    }
+    ledger.RecordAll(watts, unitPrice);
+}
 
 class MemoryStore final : public EnergyStore {
 public:

@@ -155,12 +155,7 @@ TEST(EnergyHistoryTest, AnIntervalAcrossMidnightIsSplitAndTheHourInProgressCount
     MemoryStore store;
     EnergyLedger ledger(store, clock);
     ledger.Open();
-    const std::array<int32_t, kOutletCount> watts{0, 0, 1000, 0, 0, 0};
-    for (int64_t done = 0; done < 90 * 60000; done += 1100) {
-        ledger.RecordAll(watts, 27);
-        clock.Advance(1100);
-    }
-    ledger.RecordAll(watts, 27);
+    testing::ReadSteadily(ledger, clock, {0, 0, 1000, 0, 0, 0}, 27, 90 * 60000, 1100);
 
     const auto days = LedgerHistory(ledger, HistoryUnit::kDay, 2);
     ASSERT_EQ(Keys(days), (std::vector<int>{20240331, 20240401}));

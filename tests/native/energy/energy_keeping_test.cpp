@@ -21,11 +21,7 @@ constexpr int64_t kMinute = 60000;
 
 // 1000 W on outlet 1 (and 500 W on outlet 2) for `ms`, a reading a second.
 void ReadFor(EnergyLedger& ledger, FakeClock& clock, int64_t ms, int32_t price = 27) {
-    for (int64_t t = 0; t < ms; t += 1000) {
-        ledger.RecordAll({1000, 500, 0, 0, 0, 0}, price);
-        clock.Advance(1000);
-    }
-    ledger.RecordAll({1000, 500, 0, 0, 0, 0}, price);
+    testing::ReadSteadily(ledger, clock, {1000, 500, 0, 0, 0, 0}, price, ms, 1000);
 }
 
 // 1000 W for `minutes`, in milli-Wh as one row holds it (rounded).
