@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "broker_rig.h"
+#include "current_test.h"
 #include "program_rig.h"
 #include "resources/resource.h"
 #include "sim_client.h"
@@ -45,9 +46,7 @@ class MqttProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(rig.Ok()) << rig.Error();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        ASSERT_TRUE(rig.Prepare(std::string(info->test_suite_name()) + "." + info->name()))
-            << rig.Error();
+        ASSERT_TRUE(rig.Prepare(CurrentTestFolderName())) << rig.Error();
         ASSERT_TRUE(sim.Start({"--link", rig.PortLink(kCom)})) << sim.Error();
     }
 

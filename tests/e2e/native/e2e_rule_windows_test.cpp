@@ -5,6 +5,7 @@
 // nothing said to be unsaved.
 #include <gtest/gtest.h>
 
+#include "current_test.h"
 #include "program_rig.h"
 #include "resources/resource.h"
 #include "sim_client.h"
@@ -34,9 +35,7 @@ class RuleWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(rig.Ok()) << rig.Error();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        ASSERT_TRUE(rig.Prepare(std::string(info->test_suite_name()) + "." + info->name()))
-            << rig.Error();
+        ASSERT_TRUE(rig.Prepare(CurrentTestFolderName())) << rig.Error();
         ASSERT_TRUE(sim.Start({"--link", rig.PortLink(kCom)})) << sim.Error();
     }
 

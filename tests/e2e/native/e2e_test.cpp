@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "mxt52_version.h"
+#include "current_test.h"
 #include "program_rig.h"
 #include "resources/resource.h"
 #include "sim_client.h"
@@ -91,10 +92,7 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(rig.Ok()) << rig.Error();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        std::replace(name.begin(), name.end(), '/', '_');
-        ASSERT_TRUE(rig.Prepare(name)) << rig.Error();
+        ASSERT_TRUE(rig.Prepare(CurrentTestFolderName())) << rig.Error();
     }
 
     void StartSim(std::vector<std::string> args = {}) {
