@@ -15,12 +15,23 @@
 // (under Wine a round trip to its server, twice), and a reading is many
 // waits. A wait whose length is close to the one set (at most that long,
 // at least half) reuses it; one that ends early is simply waited again.
+//
+// Where the system timer ticks every millisecond or finer (always under
+// Wine), a wait first pauses for a millisecond and looks again: a reply at
+// 115200 bit/s comes whole within it (a dozen characters), and is then read
+// without a wait, where a wait for each byte would wake the caller once per
+// byte. Under Wine a timed read that has to wait also asks the server for the
+// port's time-outs (two round trips, each a wake-up) where the pause is one
+// sleep of the thread itself. On a stock PC a pause would last a timer tick
+// (15.6 ms) and is not made.
 #include <windows.h>
 
 #include <algorithm>
 #include <cwchar>
 #include <mutex>
 
+#include "common/tick_clock.h"
+#include "common/timer_resolution_win32.h"
 #include "device/comm_port.h"
 #include "device/comm_port_platform.h"
 
@@ -90,6 +101,15 @@ bool SetWaitTimeout(HANDLE port, DWORD ms) {
     }
     set.waitMs = waitMs;
     return true;
+}
+
+// How long a wait pauses before it looks again (see the top of this file).
+constexpr int32_t kArrivalPauseMs = 1;
+
+// True when a pause before a wait of `timeoutMs` ends on time and leaves
+// time to wait after it.
+bool PauseFirst(int32_t timeoutMs) {
+    return timeoutMs > kArrivalPauseMs && WaitGranularityUs() <= 1000 && SystemTimerIsFine();
 }
 
 // What the driver holds, or -1 when its status cannot be read (the device
@@ -213,12 +233,20 @@ int Read(Handle handle, char* buffer, int n) {
 }
 
 int ReadWithin(Handle handle, char* byte, int32_t timeoutMs) {
-    const long waiting = Waiting(Win(handle));
+    long waiting = Waiting(Win(handle));
     if (waiting < 0) {
         return -1;
     }
     if (waiting == 0 && timeoutMs <= 0) {
         return 0;
+    }
+    if (waiting == 0 && PauseFirst(timeoutMs)) {
+        ::Sleep(kArrivalPauseMs);  // under Wine one sleep of this thread, no server call
+        timeoutMs -= kArrivalPauseMs;
+        waiting = Waiting(Win(handle));
+        if (waiting < 0) {
+            return -1;
+        }
     }
     if (waiting == 0 && !SetWaitTimeout(Win(handle), static_cast<DWORD>(timeoutMs))) {
         return -1;  // never wait under time-outs other than these

@@ -19,8 +19,4 @@ enum class TimedWaitWay {
 // Test seam: every timed wait from now on goes the given way.
 void SetTimedWaitWay(TimedWaitWay way);
 
-// True when the system timer currently ticks every millisecond or finer.
-// Read from ntdll without a call into the system's server under Wine.
-bool SystemTimerIsFine();
-
 }  // namespace mxt

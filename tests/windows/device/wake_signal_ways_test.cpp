@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/timer_resolution_win32.h"
 #include "device/poll_worker_wake.h"
 #include "device/poll_worker_wake_win32.h"
 #include "wake_signal_checks.h"
