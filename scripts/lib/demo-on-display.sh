@@ -59,10 +59,23 @@ capture_window() {
     drive click "$2" 2 >/dev/null  # IDCANCEL
     drive gone "$2" 10000 >/dev/null
 }
+# The program's path in the current prefix. For the pictures it runs from
+# C:\MXT52, a link in the prefix's drive C to the demo folder, so that the
+# paths its windows show are an installed copy's, not this build tree's.
+program_path() {
+    if [ -z "$shots" ]; then
+        echo "$demo/MXT52.EXE"
+        return
+    fi
+    local link="$WINEPREFIX/drive_c/MXT52"
+    rm -f "$link"
+    ln -s "$demo" "$link"
+    echo "$link/MXT52.EXE"
+}
 # start_program: the program up, its window shown after SECONDS.
 start_program() {
     "$WINESERVER" -p
-    "$run" "$demo/MXT52.EXE" &
+    "$run" "$(program_path)" &
     program=$!
     drive wait "$MXT_DIALOG_TITLE" 30000 >/dev/null
     sleep "$seconds"
