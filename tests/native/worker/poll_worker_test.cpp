@@ -228,8 +228,11 @@ TEST_F(WorkerTest, RequestIsRefusedWhileOneIsBeingSentAndTheChangeGoesOutNextTim
     ASSERT_NO_FATAL_FAILURE(StartWorker());
     shared_->m_outlet[0] = 1;
     ASSERT_TRUE(RequestOutletUpdate(*shared_));
+    // The states go out as they are when the command is made: the next
+    // change is made once the first command is on the wire.
+    ASSERT_TRUE(WaitForWire("SC", 1, 3000));
     const int32_t pending = shared_->m_updateState;
-    ASSERT_NE(pending, Idle);
+    ASSERT_EQ(pending, Sending) << "its reply takes 800 ms";
     shared_->m_outlet[1] = 1;  // the next outlet command, while the first is sent
     EXPECT_FALSE(RequestOutletUpdate(*shared_));
     EXPECT_EQ(shared_->m_updateState, pending) << "a refused request changed the state";
