@@ -17,13 +17,13 @@
 // at least half) reuses it; one that ends early is simply waited again.
 //
 // Where the system timer ticks every millisecond or finer (always under
-// Wine), a wait first pauses for a millisecond and looks again: a reply at
-// 115200 bit/s comes whole within it (a dozen characters), and is then read
-// without a wait, where a wait for each byte would wake the caller once per
-// byte. Under Wine a timed read that has to wait also asks the server for the
-// port's time-outs (two round trips, each a wake-up) where the pause is one
-// sleep of the thread itself. On a stock PC a pause would last a timer tick
-// (15.6 ms) and is not made.
+// Wine), a wait first pauses for a millisecond and looks again: a short
+// reply at 115200 bit/s (a dozen characters a millisecond) has usually come
+// whole by then and is read without a wait, where a wait for each byte would
+// wake the caller once per byte. Under Wine a timed read that has to wait
+// also asks the server for the port's time-outs (two round trips, each a
+// wake-up) where the pause is one sleep of the thread itself. On a stock PC
+// a pause would last a timer tick (15.6 ms) and is not made.
 #include <windows.h>
 
 #include <algorithm>
