@@ -112,15 +112,20 @@ bool PauseFirst(int32_t timeoutMs) {
     return timeoutMs > kArrivalPauseMs && WaitGranularityUs() <= 1000 && SystemTimerIsFine();
 }
 
+// The port's status from the driver, its error flags cleared. False when
+// the driver refuses it: it does for a device that has gone (a USB adapter
+// pulled out, the far end of the line hung up).
+bool ReadStatus(HANDLE port, COMSTAT& status) {
+    DWORD errors = 0;
+    status = COMSTAT{};
+    return ::ClearCommError(port, &errors, &status) != FALSE;
+}
+
 // What the driver holds, or -1 when its status cannot be read (the device
 // has gone).
 long Waiting(HANDLE port) {
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!::ClearCommError(port, &errors, &status)) {
-        return -1;
-    }
-    return static_cast<long>(status.cbInQue);
+    COMSTAT status;
+    return ReadStatus(port, status) ? static_cast<long>(status.cbInQue) : -1;
 }
 
 }  // namespace
@@ -191,26 +196,18 @@ long BytesWaiting(Handle handle) {
 }
 
 bool Vanished(Handle handle) {
-    // The driver refuses the status of a device that has gone (a USB adapter
-    // pulled out, the far end of the line hung up).
-    DWORD errors = 0;
-    COMSTAT status{};
-    return ::ClearCommError(Win(handle), &errors, &status) == FALSE;
+    COMSTAT status;
+    return !ReadStatus(Win(handle), status);
 }
 
 long BytesQueuedOut(Handle handle) {
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!::ClearCommError(Win(handle), &errors, &status)) {
-        return 0;
-    }
-    return static_cast<long>(status.cbOutQue);
+    COMSTAT status;
+    return ReadStatus(Win(handle), status) ? static_cast<long>(status.cbOutQue) : 0;
 }
 
 void ClearError(Handle handle) {
-    DWORD errors = 0;
-    COMSTAT status{};
-    ::ClearCommError(Win(handle), &errors, &status);
+    COMSTAT status;
+    ReadStatus(Win(handle), status);
 }
 
 void PurgeReceive(Handle handle) {
