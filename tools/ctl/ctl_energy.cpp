@@ -242,8 +242,7 @@ int RunEnergy(const EnergyOptions& options) {
             source.program = true;
             break;
         case ProgramAnswer::kFailed:
-            std::fprintf(stderr, "mxt52ctl: %s\n", asked.outcome.message.c_str());
-            return asked.outcome.code;
+            return Fail(asked.outcome);
         case ProgramAnswer::kFellBack:
             std::fprintf(stderr,
                          "mxt52ctl: %s; the figures are read from the log (the hour "

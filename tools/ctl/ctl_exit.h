@@ -1,6 +1,7 @@
 // mxt52ctl's exit codes, for scripts (docs/control.md lists them too).
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace mxt::ctl {
@@ -22,5 +23,14 @@ struct Outcome {
     int code = kExitOk;
     std::string message;
 };
+
+// Says what failed on stderr ("mxt52ctl: ..."); the exit code, for returning.
+inline int Fail(const Outcome& outcome) {
+    std::fprintf(stderr, "mxt52ctl: %s\n", outcome.message.c_str());
+    return outcome.code;
+}
+inline int Fail(int code, const std::string& message) {
+    return Fail(Outcome{code, message});
+}
 
 }  // namespace mxt::ctl

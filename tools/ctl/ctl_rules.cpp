@@ -28,11 +28,6 @@ using OutletList = std::vector<std::pair<int, control::OutletRulesView>>;
 // only for a program that hangs.
 constexpr int kRulesReplyWaitMs = 15000;
 
-int Fail(int code, const std::string& message) {
-    std::fprintf(stderr, "mxt52ctl: %s\n", message.c_str());
-    return code;
-}
-
 bool IsSettingsFile(const std::string& path) {
     return path.size() >= 4 &&
            ProfileNamesEqual(std::string_view(path).substr(path.size() - 4), ".ini");

@@ -6,6 +6,7 @@
 
 #include "control/control_protocol.h"
 #include "ctl_channel.h"
+#include "ctl_exit.h"
 #include "ctl_port.h"
 #include "ctl_strip.h"
 #include "settings/profile_text.h"
@@ -14,11 +15,6 @@ namespace mxt::ctl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int Fail(const Outcome& outcome) {
-    std::fprintf(stderr, "mxt52ctl: %s\n", outcome.message.c_str());
-    return outcome.code;
-}
 
 void Print(const std::string& text) {
     std::fputs(text.c_str(), stdout);
