@@ -19,37 +19,29 @@ constexpr int kColumnWidthsDu[] = {46, 100, 118, 92, 90};
 static_assert(std::size(kColumnWidthsDu) == 1 + kRuleCellCount);
 static_assert(std::size(text::kAutomationColumns) == 1 + kRuleCellCount);
 
-int FieldId(RuleField field) {
-    switch (field) {
-        case RuleField::kSchedules:
-            return IDC_AUTO_SCHEDULES;
-        case RuleField::kStandbyWatts:
-            return IDC_AUTO_STANDBY_WATTS;
-        case RuleField::kStandbyMinutes:
-            return IDC_AUTO_STANDBY_MINUTES;
-        case RuleField::kTripWatts:
-            return IDC_AUTO_TRIP_WATTS;
-        case RuleField::kTripSeconds:
-            return IDC_AUTO_TRIP_SECONDS;
-        case RuleField::kTimerMinutes:
-            return IDC_AUTO_TIMER_MINUTES;
-    }
-    return IDC_AUTO_SCHEDULES;
-}
-
-// Each field with its place in OutletRuleFields.
+// Each field: its control and its place in OutletRuleFields.
 struct FieldBinding {
+    RuleField field;
     int id;
     std::string OutletRuleFields::*text;
 };
 constexpr FieldBinding kFields[] = {
-    {IDC_AUTO_SCHEDULES, &OutletRuleFields::schedules},
-    {IDC_AUTO_STANDBY_WATTS, &OutletRuleFields::standbyWatts},
-    {IDC_AUTO_STANDBY_MINUTES, &OutletRuleFields::standbyMinutes},
-    {IDC_AUTO_TRIP_WATTS, &OutletRuleFields::tripWatts},
-    {IDC_AUTO_TRIP_SECONDS, &OutletRuleFields::tripSeconds},
-    {IDC_AUTO_TIMER_MINUTES, &OutletRuleFields::timerMinutes},
+    {RuleField::kSchedules, IDC_AUTO_SCHEDULES, &OutletRuleFields::schedules},
+    {RuleField::kStandbyWatts, IDC_AUTO_STANDBY_WATTS, &OutletRuleFields::standbyWatts},
+    {RuleField::kStandbyMinutes, IDC_AUTO_STANDBY_MINUTES, &OutletRuleFields::standbyMinutes},
+    {RuleField::kTripWatts, IDC_AUTO_TRIP_WATTS, &OutletRuleFields::tripWatts},
+    {RuleField::kTripSeconds, IDC_AUTO_TRIP_SECONDS, &OutletRuleFields::tripSeconds},
+    {RuleField::kTimerMinutes, IDC_AUTO_TIMER_MINUTES, &OutletRuleFields::timerMinutes},
 };
+
+int FieldId(RuleField field) {
+    for (const FieldBinding& f : kFields) {
+        if (f.field == field) {
+            return f.id;
+        }
+    }
+    return IDC_AUTO_SCHEDULES;
+}
 
 }  // namespace
 
