@@ -26,6 +26,7 @@
 #include "energy/energy_tariff.h"
 #include "energy/energy_totals.h"
 #include "ui/dialog.h"
+#include "ui/list_view.h"
 #include "ui/window.h"
 
 namespace mxt {
@@ -95,7 +96,7 @@ private:
     Tariff m_shownTariff;
     bool m_tariffShown = false;
     std::string m_tariffNotice;  // why the last edit was not taken; empty when it was
-    Window m_table;
+    ListView m_table;
     std::string m_logPath;
     std::array<std::array<std::string, kColumns>, kRows> m_shown{};
 };

@@ -80,17 +80,12 @@ bool CDlgEnergy::Open() {
 
 bool CDlgEnergy::OnInitDialog() {
     Dialog::OnInitDialog();
-    m_table = GetItem(IDC_ENERGY_TABLE);
-    m_table.Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+    m_table = ListView(GetDlgItem(m_hwnd, IDC_ENERGY_TABLE));
+    m_table.SetReportStyle(true);
     m_shown = {};
     AddColumns();
     for (int row = 0; row < kRows; ++row) {
-        LVITEMW item{};
-        item.mask = LVIF_TEXT;
-        item.iItem = row;
-        item.pszText = const_cast<wchar_t*>(L"");
-        m_table.Send(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        m_table.AddRow("");
         SetCell(row, 0, row < kOutletCount ? "コンセント" + std::to_string(row + 1) : kSumName);
     }
     CheckRadioButton(m_hwnd, IDC_ENERGY_DAYS, IDC_ENERGY_MONTHS,
@@ -102,20 +97,10 @@ bool CDlgEnergy::OnInitDialog() {
         days.Send(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(name).c_str()));
     }
     days.Send(CB_SETCURSEL, 1);
-    const Window list = GetItem(IDC_TARIFF_LIST);
-    list.Send(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    RECT widths{104, 0, 56, 0};
-    MapDialogRect(m_hwnd, &widths);
-    const char* titles[] = {"時間帯", "円/kWh"};
-    for (int column = 0; column < 2; ++column) {
-        const std::wstring wide = Widen(titles[column]);
-        LVCOLUMNW c{};
-        c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        c.fmt = column == 0 ? LVCFMT_LEFT : LVCFMT_RIGHT;
-        c.cx = column == 0 ? widths.left : widths.right;
-        c.pszText = const_cast<wchar_t*>(wide.c_str());
-        list.Send(LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
-    }
+    const ListView list(GetDlgItem(m_hwnd, IDC_TARIFF_LIST));
+    list.SetReportStyle(false);
+    list.AddColumn("時間帯", 104);
+    list.AddColumn("円/kWh", 56, true);
     m_tariffShown = false;
     m_tariffNotice.clear();
     m_columns.clear();
@@ -150,23 +135,14 @@ void CDlgEnergy::ShowPicked() {
 }
 
 void CDlgEnergy::ShowTariff(const Figures& figures) {
-    const Window list = GetItem(IDC_TARIFF_LIST);
+    const ListView list(GetDlgItem(m_hwnd, IDC_TARIFF_LIST));
     if (!m_tariffShown || !(figures.tariff == m_shownTariff)) {
         m_shownTariff = figures.tariff;
         m_tariffShown = true;
-        list.Send(LVM_DELETEALLITEMS);
-        for (size_t i = 0; i < m_shownTariff.bands.size(); ++i) {
-            const TariffBand& band = m_shownTariff.bands[i];
-            const std::wstring name = Widen(DescribeBand(band));
-            const std::wstring price = Widen(std::to_string(band.yenPerKwh));
-            LVITEMW item{};
-            item.mask = LVIF_TEXT;
-            item.iItem = static_cast<int>(i);
-            item.pszText = const_cast<wchar_t*>(name.c_str());
-            list.Send(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-            item.iSubItem = 1;
-            item.pszText = const_cast<wchar_t*>(price.c_str());
-            list.Send(LVM_SETITEMTEXTW, i, reinterpret_cast<LPARAM>(&item));
+        list.DeleteAllRows();
+        for (const TariffBand& band : m_shownTariff.bands) {
+            const int row = list.AddRow(DescribeBand(band));
+            list.SetCell(row, 1, std::to_string(band.yenPerKwh));
         }
     }
     std::string now = m_tariffNotice;
@@ -214,9 +190,8 @@ void CDlgEnergy::AddBand() {
 }
 
 void CDlgEnergy::RemoveBand() {
-    const LRESULT selected =
-        GetItem(IDC_TARIFF_LIST).Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
-    if (selected < 0 || selected >= static_cast<LRESULT>(m_shownTariff.bands.size())) {
+    const int selected = ListView(GetDlgItem(m_hwnd, IDC_TARIFF_LIST)).SelectedRow();
+    if (selected < 0 || selected >= static_cast<int>(m_shownTariff.bands.size())) {
         return;
     }
     Tariff tariff = m_shownTariff;
@@ -225,24 +200,11 @@ void CDlgEnergy::RemoveBand() {
 }
 
 void CDlgEnergy::AddColumns() {
-    // Widths go in left and right: MapDialogRect scales those horizontally.
-    RECT widths{kNameWidthDu, 0, kFigureWidthDu, 0};
-    RECT totalWidth{kTotalWidthDu, 0, 0, 0};
-    MapDialogRect(m_hwnd, &widths);
-    MapDialogRect(m_hwnd, &totalWidth);
-    for (int column = 0; column < kColumns; ++column) {
-        std::string title = kNameTitle;
-        if (column > 0) {
-            title =
-                std::string(kPeriodTitles[(column - 1) / 2]) + (column % 2 == 1 ? " kWh" : " 円");
-        }
-        const std::wstring wide = Widen(title);
-        LVCOLUMNW c{};
-        c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-        c.fmt = column == 0 ? LVCFMT_LEFT : LVCFMT_RIGHT;
-        c.cx = column == 0 ? widths.left : column >= kColumns - 2 ? totalWidth.left : widths.right;
-        c.pszText = const_cast<wchar_t*>(wide.c_str());
-        m_table.Send(LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
+    m_table.AddColumn(kNameTitle, kNameWidthDu);
+    for (int column = 1; column < kColumns; ++column) {
+        const std::string title =
+            std::string(kPeriodTitles[(column - 1) / 2]) + (column % 2 == 1 ? " kWh" : " 円");
+        m_table.AddColumn(title, column >= kColumns - 2 ? kTotalWidthDu : kFigureWidthDu, true);
     }
 }
 
@@ -252,11 +214,7 @@ void CDlgEnergy::SetCell(int row, int column, const std::string& text) {
         return;  // unchanged cells are not rewritten: no flicker every second
     }
     shown = text;
-    const std::wstring wide = Widen(text);
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = const_cast<wchar_t*>(wide.c_str());
-    m_table.Send(LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    m_table.SetCell(row, column, text);
 }
 
 void CDlgEnergy::Refresh() {
@@ -297,13 +255,7 @@ std::string CDlgEnergy::CellText(int row, int column) const {
     if (m_hwnd == nullptr) {
         return {};
     }
-    wchar_t buffer[128] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = buffer;
-    item.cchTextMax = 128;
-    m_table.Send(LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-    return Narrow(buffer);
+    return m_table.CellText(row, column);
 }
 
 bool CDlgEnergy::OnCommand(int id, int notifyCode, HWND control) {
