@@ -66,16 +66,11 @@ void CDlgEnergy::OpenFolderInShell(const std::string& folder) {
 }
 
 bool CDlgEnergy::Open() {
-    if (m_hwnd != nullptr) {
-        ShowWindow(m_hwnd, IsIconic(m_hwnd) ? SW_RESTORE : SW_SHOW);
-        SetForegroundWindow(m_hwnd);
-        return true;
-    }
     // The template holds a chart: its class must exist before the window.
-    if (!RegisterChartWindowClass(AppInstance())) {
+    if (m_hwnd == nullptr && !RegisterChartWindowClass(AppInstance())) {
         return false;
     }
-    return CreateModeless();
+    return OpenModeless();
 }
 
 bool CDlgEnergy::OnInitDialog() {

@@ -22,15 +22,12 @@ CDlgMqtt::CDlgMqtt(StatusSource status, Apply apply, HWND owner)
     : Dialog(IDD_MQTT, owner), m_status(std::move(status)), m_apply(std::move(apply)) {}
 
 bool CDlgMqtt::Open(const MqttSettings& values, StoredPassword password) {
-    if (m_hwnd != nullptr) {
-        ShowWindow(m_hwnd, IsIconic(m_hwnd) ? SW_RESTORE : SW_SHOW);
-        SetForegroundWindow(m_hwnd);
-        return true;
+    if (m_hwnd == nullptr) {  // an open window keeps what is being typed into it
+        m_values = values;
+        m_password = password;
+        m_refused.clear();
     }
-    m_values = values;
-    m_password = password;
-    m_refused.clear();
-    return CreateModeless();
+    return OpenModeless();
 }
 
 bool CDlgMqtt::OnInitDialog() {
