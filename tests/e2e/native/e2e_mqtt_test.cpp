@@ -75,10 +75,10 @@ protected:
         }
         rig.WriteSettingsBeside(lines);
         ASSERT_TRUE(rig.StartProgram());
-        const RunResult shown = rig.Drive({"wait", MXT_DIALOG_TITLE, std::to_string(kStartMs)});
-        ASSERT_EQ(shown.exitCode, 0)
-            << "the dialog never appeared; the driver said \"" << shown.out << "\", the program "
-            << (rig.ProgramRunning() ? "runs" : "ended");
+        const RunResult shown =
+            rig.Drive({"wait", MXT_DIALOG_TITLE, std::to_string(kStartMs)}, kStartMs + 10000);
+        ASSERT_EQ(shown.exitCode, 0) << "the dialog never appeared; the driver said \"" << shown.out
+                                     << "\", the program " << rig.ProgramState();
     }
 
     bool SimReceived(const std::string& line, int timeoutMs = 10000) {

@@ -74,7 +74,8 @@ protected:
 TEST_F(RuleWindowsTest, BothOpenFromTheTrayAndAnEditByOkIsInForceAndInTheFile) {
     rig.WriteSettingsBeside(Settings());
     ASSERT_TRUE(rig.StartProgram());
-    ASSERT_EQ(rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)}).exitCode, 0);
+    ASSERT_EQ(
+        rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)}, kStartMs + 10000).exitCode, 0);
 
     Open(kMenuHistory, kHistoryTitle);
     const std::string logLine = rig.DriveText({"text", kHistoryTitle, kHistoryLog});

@@ -104,10 +104,10 @@ protected:
     void Start(const Settings& settings) {
         rig.WriteSettingsBeside(settings.Lines());
         ASSERT_TRUE(rig.StartProgram());
-        const RunResult shown = rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)});
-        ASSERT_EQ(shown.exitCode, 0)
-            << "the dialog never appeared; the driver said \"" << shown.out << "\", the program "
-            << (rig.ProgramRunning() ? "runs" : "ended");
+        const RunResult shown =
+            rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)}, kStartMs + 10000);
+        ASSERT_EQ(shown.exitCode, 0) << "the dialog never appeared; the driver said \"" << shown.out
+                                     << "\", the program " << rig.ProgramState();
     }
 
     // Waits until the simulator received `line` at index `from` or later;
@@ -335,7 +335,9 @@ TEST_P(FailedStartTest, TellsTheUserAndStaysVisible) {
     settings.com = c.com;
     rig.WriteSettingsBeside(settings.Lines());
     ASSERT_TRUE(rig.StartProgram());
-    EXPECT_EQ(rig.DriveText({"answer", kBoxCaption, "ok", std::to_string(kStartMs)}), c.message);
+    EXPECT_EQ(
+        rig.DriveText({"answer", kBoxCaption, "ok", std::to_string(kStartMs)}, kStartMs + 10000),
+        c.message);
     EXPECT_TRUE(WaitVisible(true));
     EXPECT_TRUE(WaitPixel(kButtonDisconnect, kGreen)) << Pixel(kButtonDisconnect);
     ExitProgram();
@@ -1219,7 +1221,8 @@ TEST_F(ProgramTest, ATripSwitchesOneOutletOffAndTheEventLogSaysWhy) {
     }
     rig.WriteSettingsBeside(lines);
     ASSERT_TRUE(rig.StartProgram());
-    ASSERT_EQ(rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)}).exitCode, 0);
+    ASSERT_EQ(
+        rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)}, kStartMs + 10000).exitCode, 0);
     const int restored = WaitForLine("SC3F", 0, kStartMs);
     ASSERT_GE(restored, 0);
 

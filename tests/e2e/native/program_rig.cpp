@@ -104,6 +104,13 @@ bool ProgramRig::StartProgram() {
     return m_program.Start({m_wineRun, m_folder + "/MXT52.EXE"});
 }
 
+std::string ProgramRig::ProgramState() {
+    if (m_program.Running()) {
+        return "runs";
+    }
+    return "ended with exit status " + std::to_string(m_program.ExitStatus());
+}
+
 bool ProgramRig::StartSecondCopy(ChildProcess& second) {
     return second.Start({m_wineRun, m_folder + "/MXT52.EXE"});
 }
@@ -125,7 +132,7 @@ bool ProgramRig::StartWithSettingsHeld(int holdMs, int startMs, std::string& box
     bool started = false;
     if (held) {
         started = StartProgram();
-        box = DriveText({"answer", kBoxCaption, "ok", std::to_string(startMs)});
+        box = DriveText({"answer", kBoxCaption, "ok", std::to_string(startMs)}, startMs + 10000);
     }
     hold.join();
     return held && started;
@@ -148,8 +155,8 @@ RunResult ProgramRig::Tool(const std::string& exe, const std::vector<std::string
     return Wine(argv, timeoutMs);
 }
 
-std::string ProgramRig::DriveText(const std::vector<std::string>& args) const {
-    std::string out = Drive(args).out;
+std::string ProgramRig::DriveText(const std::vector<std::string>& args, int timeoutMs) const {
+    std::string out = Drive(args, timeoutMs).out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
         out.pop_back();
     }

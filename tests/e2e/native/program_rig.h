@@ -62,10 +62,13 @@ public:
     // Ends the program at once, as a crash or a power cut would.
     void KillProgram() { m_program.Kill(); }
     bool ProgramRunning() { return m_program.Running(); }
+    // "runs", or "ended with exit status N" (-1: killed by a signal), for a
+    // failure's message.
+    std::string ProgramState();
 
     // One mxt52-drive.exe command; its output without the trailing newline.
     RunResult Drive(const std::vector<std::string>& args, int timeoutMs = 20000) const;
-    std::string DriveText(const std::vector<std::string>& args) const;
+    std::string DriveText(const std::vector<std::string>& args, int timeoutMs = 20000) const;
     // One mxt52ctl.exe command: its exit code and stdout.
     RunResult Ctl(const std::vector<std::string>& args, int timeoutMs = 30000) const;
     // Any program of the tree's bin folder under Wine: its exit code and stdout.
