@@ -7,7 +7,11 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format python3
     libgtest-dev libgmock-dev googletest
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
-    wine64 xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk
+    # Without its preloader Wine reserves the Windows address space only after
+    # the C library's heap is placed; with the kernel's heap randomisation
+    # about one start in ten thousand finds the heap where Windows' shared page
+    # must go and dies at once, silently under WINEDEBUG=-all.
+    wine64 wine64-preloader xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk
     nsis p7zip-full
     nlohmann-json3-dev libcli11-dev
     libmosquitto-dev mosquitto mosquitto-clients openssl
