@@ -75,8 +75,7 @@ protected:
         }
         rig.WriteSettingsBeside(lines);
         ASSERT_TRUE(rig.StartProgram());
-        const RunResult shown =
-            rig.Drive({"wait", MXT_DIALOG_TITLE, std::to_string(kStartMs)}, kStartMs + 10000);
+        const RunResult shown = rig.WaitForWindow(MXT_DIALOG_TITLE, kStartMs);
         ASSERT_EQ(shown.exitCode, 0) << "the dialog never appeared; the driver said \"" << shown.out
                                      << "\", the program " << rig.ProgramState();
     }
@@ -116,7 +115,7 @@ TEST_F(MqttProgramTest, EnabledInTheWindowItIsDiscoveredAndThePasswordIsNotInThe
     EXPECT_FALSE(ha.Has("homeassistant/switch/e2e/outlet1/config")) << "MQTT is off by default";
 
     ASSERT_EQ(rig.Drive({"command", MXT_DIALOG_TITLE, kMenuMqtt}).exitCode, 0);
-    ASSERT_EQ(rig.Drive({"wait", kMqttTitle, "10000"}).exitCode, 0) << "no MQTT window";
+    ASSERT_EQ(rig.WaitForWindow(kMqttTitle, 10000).exitCode, 0) << "no MQTT window";
     ASSERT_EQ(rig.Drive({"toggle", kMqttTitle, kMqttEnable}).exitCode, 0);
     for (const auto& [id, text] : std::vector<std::pair<const char*, std::string>>{
              {kMqttHost, "127.0.0.1"},

@@ -47,7 +47,7 @@ protected:
 
     void Open(const char* menu, const char* title) {
         ASSERT_EQ(rig.Drive({"command", kDialogTitle, menu}).exitCode, 0);
-        ASSERT_EQ(rig.Drive({"wait", title, "10000"}).exitCode, 0) << "no window " << title;
+        ASSERT_EQ(rig.WaitForWindow(title, 10000).exitCode, 0) << "no window " << title;
     }
 
     // The automation window open on outlet 2, chosen in the table with the
@@ -74,8 +74,7 @@ protected:
 TEST_F(RuleWindowsTest, BothOpenFromTheTrayAndAnEditByOkIsInForceAndInTheFile) {
     rig.WriteSettingsBeside(Settings());
     ASSERT_TRUE(rig.StartProgram());
-    ASSERT_EQ(
-        rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)}, kStartMs + 10000).exitCode, 0);
+    ASSERT_EQ(rig.WaitForWindow(kDialogTitle, kStartMs).exitCode, 0);
 
     Open(kMenuHistory, kHistoryTitle);
     const std::string logLine = rig.DriveText({"text", kHistoryTitle, kHistoryLog});

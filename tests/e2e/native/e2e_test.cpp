@@ -104,8 +104,7 @@ protected:
     void Start(const Settings& settings) {
         rig.WriteSettingsBeside(settings.Lines());
         ASSERT_TRUE(rig.StartProgram());
-        const RunResult shown =
-            rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)}, kStartMs + 10000);
+        const RunResult shown = rig.WaitForWindow(kDialogTitle, kStartMs);
         ASSERT_EQ(shown.exitCode, 0) << "the dialog never appeared; the driver said \"" << shown.out
                                      << "\", the program " << rig.ProgramState();
     }
@@ -335,9 +334,9 @@ TEST_P(FailedStartTest, TellsTheUserAndStaysVisible) {
     settings.com = c.com;
     rig.WriteSettingsBeside(settings.Lines());
     ASSERT_TRUE(rig.StartProgram());
-    EXPECT_EQ(
-        rig.DriveText({"answer", kBoxCaption, "ok", std::to_string(kStartMs)}, kStartMs + 10000),
-        c.message);
+    EXPECT_EQ(rig.DriveText({"answer", kBoxCaption, "ok", std::to_string(kStartMs)},
+                            kStartMs + kDriverGraceMs),
+              c.message);
     EXPECT_TRUE(WaitVisible(true));
     EXPECT_TRUE(WaitPixel(kButtonDisconnect, kGreen)) << Pixel(kButtonDisconnect);
     ExitProgram();
@@ -454,7 +453,7 @@ TEST_F(ProgramTest, TheReadingsEnergyReachesTheLogBesideTheSettingsAtExit) {
     const auto firstReading = std::chrono::steady_clock::now();
 
     Command(kMenuEnergy);
-    ASSERT_EQ(rig.Drive({"wait", kEnergyTitle, "10000"}).exitCode, 0) << "no energy window";
+    ASSERT_EQ(rig.WaitForWindow(kEnergyTitle, 10000).exitCode, 0) << "no energy window";
     const std::string logLine = rig.DriveText({"text", kEnergyTitle, kEnergyLogLine});
     EXPECT_EQ(logLine.rfind("記録ファイル: ", 0), 0u) << logLine;
     EXPECT_EQ(logLine.substr(logLine.size() - std::string("\\MXT52-energy.csv").size()),
@@ -536,7 +535,7 @@ TEST_F(ProgramTest, AboutBoxShowsTheVersionOnceEachTime) {
     Start(settings);
     for (int round = 0; round < 2; ++round) {
         Command(kMenuAbout);
-        ASSERT_EQ(rig.Drive({"wait", kAboutTitle, "10000"}).exitCode, 0);
+        ASSERT_EQ(rig.WaitForWindow(kAboutTitle, 10000).exitCode, 0);
         EXPECT_EQ(rig.DriveText({"text", kAboutTitle, MXT_ID_TEXT(IDC_STATIC_PRODUCT)}),
                   "MXT-52 Controller Ver" MXT_VERSION_TEXT);
         EXPECT_EQ(rig.DriveText({"text", kAboutTitle, MXT_ID_TEXT(IDC_STATIC_LIBRARY_VERSION)})
@@ -557,7 +556,7 @@ TEST_F(ProgramTest, ExitWhileTheAboutBoxIsOpenEndsTheProgram) {
     const int start = WaitForLine("SC01");
     ASSERT_GE(start, 0);
     Command(kMenuAbout);
-    ASSERT_EQ(rig.Drive({"wait", kAboutTitle, "10000"}).exitCode, 0);
+    ASSERT_EQ(rig.WaitForWindow(kAboutTitle, 10000).exitCode, 0);
     ExitProgram();  // from the tray menu, the About box still open
     EXPECT_GT(WaitForLine("SC00", static_cast<size_t>(start), 1000), start);
 }
@@ -1221,8 +1220,7 @@ TEST_F(ProgramTest, ATripSwitchesOneOutletOffAndTheEventLogSaysWhy) {
     }
     rig.WriteSettingsBeside(lines);
     ASSERT_TRUE(rig.StartProgram());
-    ASSERT_EQ(
-        rig.Drive({"wait", kDialogTitle, std::to_string(kStartMs)}, kStartMs + 10000).exitCode, 0);
+    ASSERT_EQ(rig.WaitForWindow(kDialogTitle, kStartMs).exitCode, 0);
     const int restored = WaitForLine("SC3F", 0, kStartMs);
     ASSERT_GE(restored, 0);
 

@@ -132,7 +132,8 @@ bool ProgramRig::StartWithSettingsHeld(int holdMs, int startMs, std::string& box
     bool started = false;
     if (held) {
         started = StartProgram();
-        box = DriveText({"answer", kBoxCaption, "ok", std::to_string(startMs)}, startMs + 10000);
+        box = DriveText({"answer", kBoxCaption, "ok", std::to_string(startMs)},
+                        startMs + kDriverGraceMs);
     }
     hold.join();
     return held && started;
@@ -142,6 +143,10 @@ RunResult ProgramRig::Drive(const std::vector<std::string>& args, int timeoutMs)
     std::vector<std::string> argv{m_binDir + "/mxt52-drive.exe"};
     argv.insert(argv.end(), args.begin(), args.end());
     return Wine(argv, timeoutMs);
+}
+
+RunResult ProgramRig::WaitForWindow(const std::string& title, int waitMs) const {
+    return Drive({"wait", title, std::to_string(waitMs)}, waitMs + kDriverGraceMs);
 }
 
 RunResult ProgramRig::Ctl(const std::vector<std::string>& args, int timeoutMs) const {

@@ -21,6 +21,9 @@ namespace mxt::e2e {
 inline constexpr char kDialogTitle[] = MXT_DIALOG_TITLE;
 inline constexpr char kAboutTitle[] = MXT_ABOUT_TITLE;
 inline constexpr char kBoxCaption[] = "MXT52";
+// What a driver command that waits is given beyond its own wait before it is
+// killed (the driver's own start under Wine on a loaded machine).
+inline constexpr int kDriverGraceMs = 10000;
 
 class ProgramRig {
 public:
@@ -69,6 +72,8 @@ public:
     // One mxt52-drive.exe command; its output without the trailing newline.
     RunResult Drive(const std::vector<std::string>& args, int timeoutMs = 20000) const;
     std::string DriveText(const std::vector<std::string>& args, int timeoutMs = 20000) const;
+    // The driver's wait for a window titled `title`, at most `waitMs`.
+    RunResult WaitForWindow(const std::string& title, int waitMs) const;
     // One mxt52ctl.exe command: its exit code and stdout.
     RunResult Ctl(const std::vector<std::string>& args, int timeoutMs = 30000) const;
     // Any program of the tree's bin folder under Wine: its exit code and stdout.
