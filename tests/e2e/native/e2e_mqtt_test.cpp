@@ -26,7 +26,6 @@ using mqtt::rig::Broker;
 using mqtt::rig::TestClient;
 
 constexpr int kCom = 5;
-constexpr int kStartMs = 30000;  // a cold Wine start on a loaded machine
 
 constexpr char kMenuExit[] = MXT_ID_TEXT(ID_MENU_EXIT);
 constexpr char kMenuMqtt[] = MXT_ID_TEXT(ID_MENU_MQTT);

@@ -14,7 +14,6 @@ namespace mxt::e2e {
 namespace {
 
 constexpr int kCom = 5;
-constexpr int kStartMs = 30000;  // a cold Wine start on a loaded machine
 
 constexpr char kMenuHistory[] = MXT_ID_TEXT(ID_MENU_HISTORY);
 constexpr char kMenuAutomation[] = MXT_ID_TEXT(ID_MENU_AUTOMATION);

@@ -25,7 +25,6 @@ using namespace std::chrono_literals;
 
 constexpr int kCom = 5;
 constexpr int kOtherCom = 6;
-constexpr int kStartMs = 30000;  // a cold Wine start on a loaded machine
 
 // Command and control numbers of the program.
 constexpr char kMenuSettings[] = MXT_ID_TEXT(ID_MENU_SETTINGS);

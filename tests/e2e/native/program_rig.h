@@ -21,6 +21,9 @@ namespace mxt::e2e {
 inline constexpr char kDialogTitle[] = MXT_DIALOG_TITLE;
 inline constexpr char kAboutTitle[] = MXT_ABOUT_TITLE;
 inline constexpr char kBoxCaption[] = "MXT52";
+// How long the program may take to show its window: a cold Wine start on a
+// loaded machine.
+inline constexpr int kStartMs = 30000;
 // What a driver command that waits is given beyond its own wait before it is
 // killed (the driver's own start under Wine on a loaded machine).
 inline constexpr int kDriverGraceMs = 10000;
